@@ -1,0 +1,5 @@
+#include "support/test_process.h"
+
+namespace startoffset::testing {
+void prepare_test_process() {}
+}  // namespace startoffset::testing
