@@ -1,0 +1,35 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/process.h"
+
+// Asks the runtime's start-up code to expand wildcard arguments ("*.txt")
+// into the matching file names, as the tool's users expect on Windows.
+extern "C" {
+int _dowildcard = -1;  // NOLINT: the name is the runtime's
+}
+
+namespace startoffset {
+
+void prepare_process() {
+  // Referencing the flag keeps this object, and with it the flag, in the link.
+  static_cast<void>(_dowildcard);
+}
+
+void write_error_line(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  const char* bytes = line.data();
+  DWORD count = static_cast<DWORD>(line.size());
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, count, &written, nullptr) || written == 0) return;
+    bytes += written;
+    count -= written;
+  }
+}
+
+}  // namespace startoffset
