@@ -1,0 +1,38 @@
+// Runs the real startoffset binary in a directory of its own, the way a
+// pipeline runs it, and captures what it leaves behind.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace startoffset::testing {
+
+// Where the tool's standard output goes.
+enum class ToolOutput {
+  file,         // a file, read back afterwards
+  closed,       // no standard output at all
+  broken_pipe,  // a pipe whose reader has already gone (POSIX only)
+  full_device,  // /dev/full (POSIX only)
+};
+
+struct ToolRun {
+  bool finished = false;  // ended by itself within the time limit, not by a signal
+  int status = -1;        // its exit status when finished
+  std::string out;        // its standard output (ToolOutput::file only)
+  std::string err;        // its standard error
+};
+
+// Runs the tool with these arguments (after the program's path) in
+// `directory`, standard input empty.
+ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                 ToolOutput output = ToolOutput::file);
+
+// Whether the platform can give the tool this kind of standard output.
+bool tool_output_supported(ToolOutput output);
+
+// The bytes of a file, or an empty string when there is none.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace startoffset::testing

@@ -1,0 +1,98 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "support/tool_process.h"
+
+namespace startoffset::testing {
+namespace {
+
+// Under qemu a run takes far longer than natively; this only catches hangs.
+constexpr auto time_limit = std::chrono::seconds(120);
+
+std::vector<std::string> command_line(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+  std::istringstream emulator(STARTOFFSET_TOOL_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  words.emplace_back(STARTOFFSET_TOOL_PATH);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
+}  // namespace
+
+bool tool_output_supported(ToolOutput) { return true; }
+
+ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                 ToolOutput output) {
+  const std::filesystem::path out_path = directory.string() + ".stdout";
+  const std::filesystem::path err_path = directory.string() + ".stderr";
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
+
+  const std::vector<std::string> words = command_line(arguments);
+  std::vector<char*> argv;
+  for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  int pipe_ends[2] = {-1, -1};
+  if (output == ToolOutput::broken_pipe) {
+    if (pipe(pipe_ends) != 0) return {};
+    close(pipe_ends[0]);  // the reader is gone before the tool starts
+  }
+
+  const pid_t child = fork();
+  if (child == 0) {
+    // The test process may ignore SIGPIPE; the tool must meet the default.
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    switch (output) {
+      case ToolOutput::file:
+        dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        break;
+      case ToolOutput::closed:
+        close(1);
+        break;
+      case ToolOutput::broken_pipe:
+        dup2(pipe_ends[1], 1);
+        break;
+      case ToolOutput::full_device:
+        dup2(open("/dev/full", O_WRONLY), 1);
+        break;
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  ToolRun run;
+  if (child < 0) return run;
+
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+  int wait_status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &wait_status, WNOHANG);
+    if (done == child) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &wait_status, 0);
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.finished = WIFEXITED(wait_status);
+  run.status = run.finished ? WEXITSTATUS(wait_status) : -1;
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  return run;
+}
+
+}  // namespace startoffset::testing

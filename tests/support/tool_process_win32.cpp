@@ -1,0 +1,93 @@
+#include <windows.h>
+
+#include "support/tool_process.h"
+
+namespace startoffset::testing {
+namespace {
+
+constexpr DWORD time_limit_ms = 120000;
+
+// One argument as the runtime's argument splitting reads it back.
+void append_quoted(std::string& line, const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+    line += argument;
+    return;
+  }
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') line.append(backslashes * 2 + 1, '\\');
+    else line.append(backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');
+  line += '"';
+}
+
+HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool tool_output_supported(ToolOutput output) {
+  return output == ToolOutput::file || output == ToolOutput::closed;
+}
+
+ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                 ToolOutput output) {
+  const std::string out_path = directory.string() + ".stdout";
+  const std::string err_path = directory.string() + ".stderr";
+  ToolRun run;
+
+  std::string line;
+  append_quoted(line, STARTOFFSET_TOOL_PATH);
+  for (const auto& argument : arguments) {
+    line += ' ';
+    append_quoted(line, argument);
+  }
+
+  const HANDLE in = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = output == ToolOutput::file
+                         ? inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS)
+                         : INVALID_HANDLE_VALUE;
+  const HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const std::string dir = directory.string();
+  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      dir.c_str(), &startup, &process);
+  CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  CloseHandle(err);
+  if (!started) return run;
+
+  if (WaitForSingleObject(process.hProcess, time_limit_ms) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    run.finished = true;
+    run.status = static_cast<int>(code);
+  } else {
+    TerminateProcess(process.hProcess, 99);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  return run;
+}
+
+}  // namespace startoffset::testing
