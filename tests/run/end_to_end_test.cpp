@@ -1,0 +1,172 @@
+// The real binary, run in a fresh directory per case: its console line, the
+// bytes of "startoffset.txt", its exit status and its standard error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/tool_process.h"
+
+namespace startoffset {
+namespace {
+
+using testing::read_file;
+using testing::run_tool;
+using testing::ToolOutput;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+// The example's files as they come from Windows: one item a line, CR LF.
+const std::string example_fft = "7\r\n143512\r\n";
+const std::string example_sr = "44100\r\n4096\r\n100\r\n";
+
+// What stands in the directory besides the parameter files.
+enum class Setup {
+  none,
+  old_output,        // a longer "startoffset.txt" from an earlier run
+  output_directory,  // "startoffset.txt" is a directory
+  output_full,       // "startoffset.txt" is a symlink to /dev/full
+  output_dangling,   // "startoffset.txt" is a symlink into a missing directory
+  fft_directory,     // "fft.txt" is a directory
+  big_fft,           // "fft.txt" has 100 MB after its two items
+};
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::optional<std::string> fft;
+  std::optional<std::string> sr;
+  Setup setup;
+  ToolOutput output;
+  const char* console;                // standard output, when it is a file
+  std::optional<std::string> result;  // "startoffset.txt", or none left behind as a file
+  int status;
+  const char* error;  // the start of standard error
+};
+
+// With standard output redirected the console channel starts at column -1,
+// so the first pad is one blank longer than on a console.
+const RunCase run_cases[] = {
+    {"worked_example", {"2.5"}, example_fft, example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       143512        2107.356      295.887\r\n", "295.887", 0, ""},
+    {"no_argument", {}, example_fft, example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       143512        2107.356      293.387\r\n", "293.387", 0, ""},
+    {"blank_arguments", {" ", "  ", ""}, example_fft, example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       143512        2107.356      293.387\r\n", "293.387", 0, ""},
+    {"arguments_joined", {"1", "2"}, example_fft, example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       143512        2107.356      294.387\r\n", "294.387", 0, ""},
+    {"leading_tab_kept", {"\t5"}, example_fft, example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       143512        2107.356      298.387\r\n", "298.387", 0, ""},
+    {"offset_beyond_float32", {"1e39"}, example_fft, example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       143512        2107.356      inf\r\n", "inf", 0, ""},
+    {"offset_nan", {"nan"}, example_fft, example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       143512        2107.356     -nan\r\n", "-nan", 0, ""},
+    {"stamp_rounded_to_float32", {}, "7\r\n123456789\r\n", example_sr, Setup::none,
+     ToolOutput::file, " 9.287982       1.234568e+08  4107.356      93.38721\r\n", "93.38721", 0,
+     ""},
+    {"missing_sr", {}, example_fft, std::nullopt, Setup::none, ToolOutput::file,
+     "-nan            143512       -nan           nan\r\n", "nan", 0, ""},
+    {"missing_fft", {}, std::nullopt, example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       0            -4.643991      5.38703\r\n", "5.38703", 0, ""},
+    {"both_missing", {}, std::nullopt, std::nullopt, Setup::none, ToolOutput::file,
+     "-nan            0            -nan           nan\r\n", "nan", 0, ""},
+    {"fft_is_directory", {}, std::nullopt, example_sr, Setup::fft_directory, ToolOutput::file,
+     " 9.287982       0            -4.643991      5.38703\r\n", "5.38703", 0, ""},
+    {"big_parameter_file", {"2.5"}, example_fft, example_sr, Setup::big_fft, ToolOutput::file,
+     " 9.287982       143512        2107.356      295.887\r\n", "295.887", 0, ""},
+    {"old_output_replaced", {}, example_fft, example_sr, Setup::old_output, ToolOutput::file,
+     " 9.287982       143512        2107.356      293.387\r\n", "293.387", 0, ""},
+    {"output_is_directory", {}, example_fft, example_sr, Setup::output_directory,
+     ToolOutput::file, " 9.287982       143512        2107.356      293.387\r\n", std::nullopt,
+     1, "startoffset: cannot write startoffset.txt: "},
+    {"output_on_full_device", {}, example_fft, example_sr, Setup::output_full, ToolOutput::file,
+     " 9.287982       143512        2107.356      293.387\r\n", std::nullopt, 1,
+     "startoffset: cannot write startoffset.txt: No space left on device"},
+    {"output_in_missing_directory", {}, example_fft, example_sr, Setup::output_dangling,
+     ToolOutput::file, " 9.287982       143512        2107.356      293.387\r\n", std::nullopt,
+     1, "startoffset: cannot write startoffset.txt: No such file or directory"},
+    {"stdout_closed", {}, example_fft, example_sr, Setup::none, ToolOutput::closed, "",
+     "293.387", 0, ""},
+    {"stdout_pipe_without_reader", {}, example_fft, example_sr, Setup::none,
+     ToolOutput::broken_pipe, "", "293.387", 0, ""},
+    {"stdout_full_device", {}, example_fft, example_sr, Setup::none, ToolOutput::full_device, "",
+     "293.387", 0, ""},
+};
+
+bool setup_supported(Setup setup) {
+#if defined(_WIN32)
+  return setup != Setup::output_full && setup != Setup::output_dangling;
+#else
+  static_cast<void>(setup);
+  return true;
+#endif
+}
+
+void prepare(const fs::path& dir, const RunCase& run_case) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  if (run_case.fft) {
+    std::string fft = *run_case.fft;
+    if (run_case.setup == Setup::big_fft) fft += std::string(100'000'000, '9');
+    write_file(dir / "fft.txt", fft);
+  }
+  if (run_case.sr) write_file(dir / "sr.txt", *run_case.sr);
+  switch (run_case.setup) {
+    case Setup::none:
+    case Setup::big_fft:
+      break;
+    case Setup::old_output:
+      write_file(dir / "startoffset.txt", "an older and longer start offset");
+      break;
+    case Setup::output_directory:
+      fs::create_directory(dir / "startoffset.txt");
+      break;
+    case Setup::output_full:
+      fs::create_symlink("/dev/full", dir / "startoffset.txt");
+      break;
+    case Setup::output_dangling:
+      fs::create_symlink("missing/startoffset.txt", dir / "startoffset.txt");
+      break;
+    case Setup::fft_directory:
+      fs::create_directory(dir / "fft.txt");
+      break;
+  }
+}
+
+TEST(EndToEnd, RunCases) {
+  for (const RunCase& run_case : run_cases) {
+    SCOPED_TRACE(run_case.name);
+    if (!setup_supported(run_case.setup) ||
+        !testing::tool_output_supported(run_case.output)) {
+      std::printf("skipped on this platform: %s\n", run_case.name);
+      continue;
+    }
+    const fs::path dir = fs::path(STARTOFFSET_TEST_WORK_DIR) / "end_to_end" / run_case.name;
+    prepare(dir, run_case);
+
+    const testing::ToolRun run = run_tool(dir, run_case.arguments, run_case.output);
+
+    ASSERT_TRUE(run.finished) << "crashed or hung";
+    EXPECT_EQ(run.status, run_case.status);
+    if (run_case.output == ToolOutput::file) {
+      EXPECT_EQ(run.out, run_case.console);
+    }
+    if (run_case.result) {
+      EXPECT_EQ(read_file(dir / "startoffset.txt"), *run_case.result);
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(dir / "startoffset.txt"));
+    }
+    const std::string error = run_case.error;
+    if (error.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.substr(0, error.size()), error) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace startoffset
