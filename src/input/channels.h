@@ -15,6 +15,8 @@
 
 namespace startoffset {
 
+class FileSystem;
+
 enum class StatusCode : std::int32_t { ok = 0, illegal_call = 1, file_not_found = 2, io_error = 3 };
 
 enum class ChannelMode { input, output };
@@ -33,8 +35,17 @@ StatusCode open_channel(std::string_view name, ChannelMode mode, std::int32_t ch
 // Closes the stream, writing out its buffered bytes. Returns io_error when
 // that write-out (or the close itself) failed; the channel is closed anyway.
 StatusCode close_channel(std::int32_t channel);
+// True for a file channel (1..255) that is open, in either mode.
+bool is_channel_open(std::int32_t channel);
 int read_channel_byte(std::int32_t channel);
+// Reads bytes until one is neither a blank nor a tab and returns that one,
+// or end_of_input: the same as calling read_channel_byte until then, but a
+// run of blanks is passed over inside the buffer, not one call per byte.
+int read_channel_byte_after_blanks(std::int32_t channel);
+// Puts a byte (0..255) back in front of those waiting, at most 4; a fifth
+// gives io_error, and end_of_input or any other non-byte illegal_call.
 StatusCode unread_channel_byte(std::int32_t channel, int byte);
+// Bytes on an input channel are not taken: io_error.
 StatusCode write_channel(std::int32_t channel, const char* bytes, std::size_t length);
 std::optional<ChannelPosition> channel_position(std::int32_t channel);
 void close_all_channels();
@@ -46,7 +57,13 @@ std::string last_channel_error();
 // Runs the console device's one-time set-up; later calls do nothing.
 void set_up_console();
 
+// Where file channels open their files: the platform's unless another was
+// installed (tests install fakes); nullptr restores the platform's. A
+// channel keeps the file system it was opened with until it is closed.
+void install_file_system(FileSystem* files);
+
 // Start-up state: every file channel closed, the console not yet set up.
+// Streams still open are dropped without writing out their bytes.
 void reset_channel_table();
 
 }  // namespace startoffset

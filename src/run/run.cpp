@@ -39,7 +39,11 @@ std::string command_text(std::span<const char* const> arguments) {
 
 int run_start_offset(std::span<const char* const> arguments) {
   reset_channel_table();
-  std::atexit(close_all_channels);
+  reset_input_state();
+  // Forgotten channels are closed on every normal exit; registered once even
+  // when a test or fuzz driver runs the tool many times in one process.
+  static const bool closes_at_exit = std::atexit(close_all_channels) == 0;
+  static_cast<void>(closes_at_exit);
   // Character classification follows the user's environment; numbers are
   // read and written with "." whatever the locale, by locale-free code.
   std::setlocale(LC_CTYPE, "");
