@@ -1,0 +1,141 @@
+// The console device on Windows: the console sink over the screen buffer of
+// standard output when it is a console, plain bytes through WriteFile
+// otherwise.
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "output/console_sink.h"
+#include "platform/console.h"
+#include "platform/screen_buffer.h"
+
+namespace startoffset {
+namespace {
+
+constexpr std::uint32_t default_line_width = 80;
+
+SHORT to_short(std::int32_t value) {
+  return static_cast<SHORT>(std::clamp<std::int32_t>(value, -32768, 32767));
+}
+
+COORD to_coord(CellPosition position) {
+  return {to_short(position.column), to_short(position.row)};
+}
+
+SMALL_RECT to_small_rect(CellRectangle rectangle) {
+  return {to_short(rectangle.left), to_short(rectangle.top), to_short(rectangle.right),
+          to_short(rectangle.bottom)};
+}
+
+// The screen buffer behind a console output handle.
+class Win32ScreenBuffer final : public ScreenBuffer {
+ public:
+  explicit Win32ScreenBuffer(HANDLE output) : output_(output) {}
+
+  std::optional<ScreenBufferInfo> query_info() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(output_, &info) == 0) return std::nullopt;
+    return ScreenBufferInfo{
+        info.dwSize.X,
+        info.dwSize.Y,
+        {info.srWindow.Left, info.srWindow.Top, info.srWindow.Right, info.srWindow.Bottom},
+        {info.dwCursorPosition.X, info.dwCursorPosition.Y},
+        info.wAttributes};
+  }
+
+  void draw_cells(CellPosition start, const char* characters, std::size_t count,
+                  std::uint16_t attributes) override {
+    std::array<CHAR_INFO, 1024> cells{};
+    while (count > 0) {
+      const std::size_t part = std::min(count, cells.size());
+      for (std::size_t i = 0; i < part; ++i) {
+        cells[i].Char.AsciiChar = characters[i];
+        cells[i].Attributes = attributes;
+      }
+      const auto width = static_cast<std::int32_t>(part);
+      SMALL_RECT target =
+          to_small_rect({start.column, start.row, start.column + width - 1, start.row});
+      WriteConsoleOutputA(output_, cells.data(), {to_short(width), 1}, {0, 0}, &target);
+      start.column += width;
+      characters += part;
+      count -= part;
+    }
+  }
+
+  void scroll_rectangle(CellRectangle source, CellPosition destination,
+                        std::uint16_t fill_attributes) override {
+    const SMALL_RECT from = to_small_rect(source);
+    CHAR_INFO fill{};
+    fill.Char.AsciiChar = blank_cell;
+    fill.Attributes = fill_attributes;
+    ScrollConsoleScreenBufferA(output_, &from, nullptr, to_coord(destination), &fill);
+  }
+
+  void fill_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t width,
+                 std::uint16_t attributes) override {
+    if (row_count <= 0 || width <= 0) return;
+    const auto cells = static_cast<DWORD>(row_count) * static_cast<DWORD>(width);
+    const COORD origin = to_coord({0, first_row});
+    DWORD filled = 0;
+    FillConsoleOutputCharacterA(output_, blank_cell, cells, origin, &filled);
+    FillConsoleOutputAttribute(output_, attributes, cells, origin, &filled);
+  }
+
+  void set_cursor(CellPosition position) override {
+    SetConsoleCursorPosition(output_, to_coord(position));
+  }
+
+  void move_window(CellRectangle window) override {
+    const SMALL_RECT rectangle = to_small_rect(window);
+    SetConsoleWindowInfo(output_, TRUE, &rectangle);
+  }
+
+ private:
+  HANDLE output_;
+};
+
+class Win32Console final : public ConsoleDevice {
+ public:
+  ConsoleStart set_up() override {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode) != 0) SetConsoleMode(input, mode | ENABLE_PROCESSED_INPUT);
+
+    screen_.emplace(output_);
+    if (const auto info = screen_->query_info()) {
+      sink_.emplace(*screen_, *info);
+      return sink_->start();
+    }
+    return {-1, default_line_width};
+  }
+
+  void write(const char* bytes, std::size_t count) override {
+    if (sink_) {
+      sink_->write(bytes, count);
+      return;
+    }
+    // Not a console: the bytes as they are, retrying the rest of a partial
+    // write, giving up on the first failed call.
+    while (count > 0) {
+      const auto part = static_cast<DWORD>(std::min<std::size_t>(count, 0x7FFFFFFF));
+      DWORD written = 0;
+      if (WriteFile(output_, bytes, part, &written, nullptr) == 0 || written == 0) return;
+      bytes += written;
+      count -= written;
+    }
+  }
+
+ private:
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+  std::optional<Win32ScreenBuffer> screen_;
+  std::optional<ConsoleSink> sink_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleDevice> make_console_device() { return std::make_unique<Win32Console>(); }
+
+}  // namespace startoffset
