@@ -1,8 +1,122 @@
-// Placeholder until the conversions land.
+// The numeric text conversions. Decimal text goes to the C runtime scanners
+// of platform/number_scan.h; every rounding between number formats goes
+// through the extended-format model, so no step depends on the processor's
+// floating-point state.
 #include "input/numeric_text.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/extended.h"
+#include "platform/number_scan.h"
+
 namespace startoffset {
-double text_to_double(std::string_view) { return 0.0; }
-std::int32_t token_to_int32(std::string_view, bool) { return 0; }
-float token_to_float32(std::string_view, bool) { return 0.0F; }
+namespace {
+
+// The length limits of token_to_float32's integer routes: up to 9 characters
+// the int32 route, up to 18 the int64 route (18 decimal digits are below
+// 2^63 = 9223372036854775808, so such a token's value fits).
+constexpr std::size_t int32_route_max_length = 9;
+constexpr std::size_t int64_route_max_length = 18;
+
+std::string_view drop_leading_blanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return text.substr(i);
+}
+
+struct Prefixed {
+  std::string_view digits;
+  int base;
+};
+
+// The base and digits of a base-prefixed integer, or nothing when rest is not
+// one: it needs at least two characters, the first "&".
+std::optional<Prefixed> base_prefix(std::string_view rest) {
+  if (rest.size() < 2 || rest[0] != '&') return std::nullopt;
+  switch (rest[1]) {
+    case 'H':
+    case 'h':
+      return Prefixed{rest.substr(2), 16};
+    case 'O':
+    case 'o':
+      return Prefixed{rest.substr(2), 8};
+    case 'B':
+    case 'b':
+      return Prefixed{rest.substr(2), 2};
+    default:
+      return Prefixed{rest.substr(1), 8};
+  }
+}
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 16;  // a digit of no base
+}
+
+float strtod_to_float32(std::string_view text) {
+  return Extended::from_double(crt::strtod(text).value).to_float32();
+}
+
+}  // namespace
+
+std::uint64_t radix_value(std::string_view digits, int base, int width) {
+  const std::uint64_t mask = width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    const int digit = digit_value(c);
+    if (digit >= base) break;
+    value = (value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit)) & mask;
+  }
+  return value;
+}
+
+std::int32_t text_to_int32(std::string_view text) {
+  const std::string_view rest = drop_leading_blanks(text);
+  if (const auto prefixed = base_prefix(rest)) {
+    return static_cast<std::int32_t>(radix_value(prefixed->digits, prefixed->base, 32));
+  }
+  return static_cast<std::int32_t>(crt::strtoul(rest).value);
+}
+
+std::int64_t text_to_int64(std::string_view text) {
+  const std::string_view rest = drop_leading_blanks(text);
+  if (const auto prefixed = base_prefix(rest)) {
+    return static_cast<std::int64_t>(radix_value(prefixed->digits, prefixed->base, 64));
+  }
+  return static_cast<std::int64_t>(crt::strtoull(rest).value);
+}
+
+double text_to_double(std::string_view text) {
+  const std::string_view rest = drop_leading_blanks(text);
+  if (rest.empty()) return 0.0;
+  if (const auto prefixed = base_prefix(rest)) {
+    const auto value = static_cast<std::int64_t>(radix_value(prefixed->digits, prefixed->base, 64));
+    return Extended::from_int64(value).to_double();
+  }
+  // The scan reads every D as E and every d as e, as on a copy of the text
+  // with them replaced; no copy is made, so a text of any length needs no
+  // memory.
+  return crt::strtod(rest, crt::LetterD::as_e).value;
+}
+
+std::int32_t token_to_int32(std::string_view token, bool fractional) {
+  if (fractional) return Extended::from_double(text_to_double(token)).to_int32();
+  return text_to_int32(token);
+}
+
+float token_to_float32(std::string_view token, bool fractional) {
+  const std::size_t n = token.size();
+  if (fractional) return strtod_to_float32(token);
+  if (n <= int32_route_max_length) return Extended::from_int32(text_to_int32(token)).to_float32();
+  if (n <= int64_route_max_length || token[0] == '&') {
+    return Extended::from_int64(text_to_int64(token)).to_float32();
+  }
+  return strtod_to_float32(token);
+}
+
 }  // namespace startoffset
