@@ -1,0 +1,82 @@
+// The whole tool in-process: the command line and both parameter files come
+// from the input, the console line and "startoffset.txt" are checked.
+//
+// Input layout: byte 0 the length of the command text, bytes 1-2 the length
+// of "fft.txt" (little-endian), then the command text, "fft.txt", and the
+// rest is "sr.txt". Arguments are the command text split at NUL bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "input/channels.h"
+#include "output/console_device.h"
+#include "memory_files.h"
+#include "run/run.h"
+
+namespace {
+
+class RecordingConsole final : public startoffset::ConsoleDevice {
+ public:
+  std::string bytes;
+  startoffset::ConsoleStart set_up() override { return {-1, 80}; }
+  void write(const char* data, std::size_t count) override { bytes.append(data, count); }
+};
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::string input(reinterpret_cast<const char*>(data) + 3, size - 3);
+  const std::size_t text_length = std::min<std::size_t>(data[0], input.size());
+  const std::size_t fft_length =
+      std::min<std::size_t>(data[1] | (data[2] << 8), input.size() - text_length);
+
+  std::vector<std::string> words(1);
+  for (const char c : input.substr(0, text_length)) {
+    if (c == '\0') {
+      words.emplace_back();
+    } else {
+      words.back() += c;
+    }
+  }
+  std::vector<const char*> arguments;
+  for (const auto& word : words) arguments.push_back(word.c_str());
+
+  startoffset::fuzzing::MemoryFiles files;
+  files.files["fft.txt"] = input.substr(text_length, fft_length);
+  files.files["sr.txt"] = input.substr(text_length + fft_length);
+  RecordingConsole console;
+  startoffset::install_file_system(&files);
+  startoffset::install_console_device(&console);
+
+  check(startoffset::run_start_offset(arguments) == 0);
+
+  startoffset::install_console_device(nullptr);
+  startoffset::install_file_system(nullptr);
+
+  // One line of at most four numbers, ended by CR LF.
+  const std::string& line = console.bytes;
+  check(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0);
+  check(line.find_first_of("\r\n") == line.size() - 2);
+  std::vector<std::string> numbers;
+  std::string current;
+  for (const char c : line.substr(0, line.size() - 2)) {
+    if (c == ' ') {
+      if (!current.empty()) numbers.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) numbers.push_back(current);
+  check(numbers.size() == 4);
+  // The output file holds the start offset's text: the last number as shown.
+  check(files.files["startoffset.txt"] == numbers.back());
+  return 0;
+}
