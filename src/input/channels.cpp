@@ -339,11 +339,14 @@ std::optional<ChannelPosition> channel_position(std::int32_t channel) {
 }
 
 void close_all_channels() {
+  // A closed file channel's record is always clear (every close and every
+  // failed open leaves it so), so only the open ones need work: the run
+  // pays nothing here at exit.
   for (std::int32_t channel = 1; channel < channel_count; ++channel) {
-    if (channel_table[channel].stream) close_stream(channel_table[channel]);
-  }
-  for (std::int32_t channel = 1; channel < channel_count; ++channel) {
-    clear_record(channel_table[channel]);
+    ChannelRecord& record = channel_table[channel];
+    if (!record.stream) continue;
+    close_stream(record);
+    clear_record(record);
   }
 }
 
@@ -361,15 +364,16 @@ void set_up_console() {
 void install_file_system(FileSystem* files) { installed_files = files; }
 
 void reset_channel_table() {
-  // Streams still open are dropped without writing out their bytes.
+  // Streams still open are dropped without writing out their bytes. Closed
+  // file channels are clear already.
   for (std::int32_t channel = 1; channel < channel_count; ++channel) {
     ChannelRecord& record = channel_table[channel];
-    if (record.stream) {
-      record.stream->files->close(record.stream->file);
-      release_buffer(record.stream->buffer);
-    }
+    if (!record.stream) continue;
+    record.stream->files->close(record.stream->file);
+    release_buffer(record.stream->buffer);
+    clear_record(record);
   }
-  for (ChannelRecord& record : channel_table) clear_record(record);
+  clear_record(channel_table[0]);
   console_ready = false;
   last_error_text[0] = '\0';
 }

@@ -1,6 +1,5 @@
 #include "run/run.h"
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 
@@ -44,9 +43,10 @@ int run_start_offset(std::span<const char* const> arguments) {
   // when a test or fuzz driver runs the tool many times in one process.
   static const bool closes_at_exit = std::atexit(close_all_channels) == 0;
   static_cast<void>(closes_at_exit);
-  // Character classification follows the user's environment; numbers are
-  // read and written with "." whatever the locale, by locale-free code.
-  std::setlocale(LC_CTYPE, "");
+  // Nothing here depends on the process locale: the number text is read and
+  // written with "." by locale-free code, and bytes are never classified by
+  // character type, so the locale is left alone (adopting it from the
+  // environment costs a third of a run's instructions).
 
   float user_offset = 0.0F;
   std::int32_t fft_head = 0;
