@@ -27,9 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) std::abort();
   const double offset = startoffset::text_to_double(text);
 
-  // Plain decimal and hexadecimal text must read as the C library of this
-  // machine reads it, in the C locale, to the last bit.
-  if (text.find_first_of("&DdNn") == std::string::npos && text.size() < 400) {
+  // Plain decimal and hexadecimal text must read as the GNU C library reads
+  // it in the C locale, to the last bit (that library rounds correctly; the
+  // check is left out on other systems).
+  constexpr bool compare_with_c_library =
+#if defined(__GLIBC__)
+      true;
+#else
+      false;
+#endif
+  if (compare_with_c_library && text.find_first_of("&DdNn") == std::string::npos &&
+      text.size() < 400) {
     char* end = nullptr;
     const double expected = std::strtod(text.c_str(), &end);
     if (end != text.c_str() && std::bit_cast<std::uint64_t>(expected) !=

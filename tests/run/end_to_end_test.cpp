@@ -31,6 +31,11 @@ enum class Setup {
   output_dangling,   // "startoffset.txt" is a symlink into a missing directory
   fft_directory,     // "fft.txt" is a directory
   big_fft,           // "fft.txt" has 100 MB after its two items
+  huge_fft,          // "fft.txt" has 1 GiB after its two items (sparse)
+  fft_zero,          // "fft.txt" is /dev/zero
+  sr_zero,           // "sr.txt" is /dev/zero
+  random_files,      // both files are /dev/urandom
+  many_arguments,    // 100,000 arguments "0"
 };
 
 struct RunCase {
@@ -40,11 +45,14 @@ struct RunCase {
   std::optional<std::string> sr;
   Setup setup;
   ToolOutput output;
-  const char* console;                // standard output, when it is a file
+  const char* console;                // standard output, when it is a file; nullptr: any one line
   std::optional<std::string> result;  // "startoffset.txt", or none left behind as a file
+                                      // ("*": any text)
   int status;
   const char* error;  // the start of standard error
 };
+
+const char* const example_line = " 9.287982       143512        2107.356      293.387\r\n";
 
 // With standard output redirected the console channel starts at column -1,
 // so the first pad is one blank longer than on a console.
@@ -87,6 +95,31 @@ const RunCase run_cases[] = {
     {"output_in_missing_directory", {}, example_fft, example_sr, Setup::output_dangling,
      ToolOutput::file, " 9.287982       143512        2107.356      293.387\r\n", std::nullopt,
      1, "startoffset: cannot write startoffset.txt: No such file or directory"},
+    // Bytes that other programs leave in the files; each row gives the
+    // example's line, so the byte did not disturb the items after it.
+    {"byte_order_mark", {}, "\xEF\xBB\xBF" "7\r\n143512\r\n", example_sr, Setup::none,
+     ToolOutput::file, example_line, "293.387", 0, ""},
+    {"bytes_0_and_255", {}, std::string("7\0\xFF\r\n143512\r\n", 13), example_sr, Setup::none,
+     ToolOutput::file, example_line, "293.387", 0, ""},
+    {"end_mark_ends_input", {}, "7\r\n143512\x1A" "99\r\n", example_sr, Setup::none,
+     ToolOutput::file, example_line, "293.387", 0, ""},
+    {"cr_only_line_ends", {}, "7\r143512\r", "44100\r4096\r100", Setup::none,
+     ToolOutput::file, example_line, "293.387", 0, ""},
+    {"mixed_line_ends", {}, "7\n143512\r\n", "44100\r4096\n100\r\n", Setup::none,
+     ToolOutput::file, example_line, "293.387", 0, ""},
+    {"empty_files", {}, "", "", Setup::none, ToolOutput::file,
+     "-nan            0            -nan           nan\r\n", "nan", 0, ""},
+    {"huge_parameter_file", {}, example_fft, example_sr, Setup::huge_fft, ToolOutput::file,
+     example_line, "293.387", 0, ""},
+    // /dev/zero gives items of zero bytes, which hold no number.
+    {"fft_from_dev_zero", {}, std::nullopt, example_sr, Setup::fft_zero, ToolOutput::file,
+     " 9.287982       0            -4.643991      5.38703\r\n", "5.38703", 0, ""},
+    {"sr_from_dev_zero", {}, example_fft, std::nullopt, Setup::sr_zero, ToolOutput::file,
+     "-nan            143512       -nan           nan\r\n", "nan", 0, ""},
+    {"files_from_dev_urandom", {}, std::nullopt, std::nullopt, Setup::random_files,
+     ToolOutput::file, nullptr, "*", 0, ""},
+    {"many_arguments", {}, example_fft, example_sr, Setup::many_arguments, ToolOutput::file,
+     example_line, "293.387", 0, ""},
     {"stdout_closed", {}, example_fft, example_sr, Setup::none, ToolOutput::closed, "",
      "293.387", 0, ""},
     {"stdout_pipe_without_reader", {}, example_fft, example_sr, Setup::none,
@@ -97,7 +130,11 @@ const RunCase run_cases[] = {
 
 bool setup_supported(Setup setup) {
 #if defined(_WIN32)
-  return setup != Setup::output_full && setup != Setup::output_dangling;
+  // No device files, no symlinks without privileges, and a command line of
+  // at most 32767 characters.
+  return setup != Setup::output_full && setup != Setup::output_dangling &&
+         setup != Setup::fft_zero && setup != Setup::sr_zero && setup != Setup::random_files &&
+         setup != Setup::many_arguments;
 #else
   static_cast<void>(setup);
   return true;
@@ -132,6 +169,21 @@ void prepare(const fs::path& dir, const RunCase& run_case) {
     case Setup::fft_directory:
       fs::create_directory(dir / "fft.txt");
       break;
+    case Setup::huge_fft:
+      fs::resize_file(dir / "fft.txt", std::uintmax_t{1} << 30);
+      break;
+    case Setup::fft_zero:
+      fs::create_symlink("/dev/zero", dir / "fft.txt");
+      break;
+    case Setup::sr_zero:
+      fs::create_symlink("/dev/zero", dir / "sr.txt");
+      break;
+    case Setup::random_files:
+      fs::create_symlink("/dev/urandom", dir / "fft.txt");
+      fs::create_symlink("/dev/urandom", dir / "sr.txt");
+      break;
+    case Setup::many_arguments:
+      break;
   }
 }
 
@@ -146,14 +198,21 @@ TEST(EndToEnd, RunCases) {
     const fs::path dir = fs::path(STARTOFFSET_TEST_WORK_DIR) / "end_to_end" / run_case.name;
     prepare(dir, run_case);
 
-    const testing::ToolRun run = run_tool(dir, run_case.arguments, run_case.output);
+    std::vector<std::string> arguments = run_case.arguments;
+    if (run_case.setup == Setup::many_arguments) arguments.assign(100'000, "0");
+    const testing::ToolRun run = run_tool(dir, arguments, run_case.output);
 
     ASSERT_TRUE(run.finished) << "crashed or hung";
     EXPECT_EQ(run.status, run_case.status);
-    if (run_case.output == ToolOutput::file) {
+    if (run_case.output == ToolOutput::file && run_case.console != nullptr) {
       EXPECT_EQ(run.out, run_case.console);
+    } else if (run_case.output == ToolOutput::file) {
+      ASSERT_GE(run.out.size(), 2U);
+      EXPECT_EQ(run.out.find("\r\n"), run.out.size() - 2) << run.out;
     }
-    if (run_case.result) {
+    if (run_case.result == "*") {
+      EXPECT_TRUE(fs::is_regular_file(dir / "startoffset.txt"));
+    } else if (run_case.result) {
       EXPECT_EQ(read_file(dir / "startoffset.txt"), *run_case.result);
     } else {
       EXPECT_FALSE(fs::is_regular_file(dir / "startoffset.txt"));

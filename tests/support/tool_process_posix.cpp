@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -13,12 +14,19 @@ namespace startoffset::testing {
 namespace {
 
 // Under qemu a run takes far longer than natively; this only catches hangs.
-constexpr auto time_limit = std::chrono::seconds(120);
+constexpr auto time_limit = std::chrono::seconds(300);
 
+// The command that runs the tool: the build's emulator (qemu for a cross
+// build), then whatever STARTOFFSET_TOOL_WRAPPER names (valgrind, say),
+// then the tool and its arguments.
 std::vector<std::string> command_line(const std::vector<std::string>& arguments) {
   std::vector<std::string> words;
   std::istringstream emulator(STARTOFFSET_TOOL_EMULATOR);
   for (std::string word; emulator >> word;) words.push_back(word);
+  if (const char* wrapper = std::getenv("STARTOFFSET_TOOL_WRAPPER")) {
+    std::istringstream wrapper_words(wrapper);
+    for (std::string word; wrapper_words >> word;) words.push_back(word);
+  }
   words.emplace_back(STARTOFFSET_TOOL_PATH);
   words.insert(words.end(), arguments.begin(), arguments.end());
   return words;
