@@ -32,6 +32,8 @@ enum class Setup {
   fft_directory,     // "fft.txt" is a directory
   big_fft,           // "fft.txt" has 100 MB after its two items
   huge_fft,          // "fft.txt" has 1 GiB after its two items (sparse)
+  huge_sr,           // "sr.txt" has 1 GiB after its three items (sparse)
+  sr_directory,      // "sr.txt" is a directory
   fft_zero,          // "fft.txt" is /dev/zero
   sr_zero,           // "sr.txt" is /dev/zero
   random_files,      // both files are /dev/urandom
@@ -111,6 +113,10 @@ const RunCase run_cases[] = {
      "-nan            0            -nan           nan\r\n", "nan", 0, ""},
     {"huge_parameter_file", {}, example_fft, example_sr, Setup::huge_fft, ToolOutput::file,
      example_line, "293.387", 0, ""},
+    {"huge_sr", {}, example_fft, example_sr, Setup::huge_sr, ToolOutput::file, example_line,
+     "293.387", 0, ""},
+    {"sr_is_directory", {}, example_fft, std::nullopt, Setup::sr_directory, ToolOutput::file,
+     "-nan            143512       -nan           nan\r\n", "nan", 0, ""},
     // /dev/zero gives items of zero bytes, which hold no number.
     {"fft_from_dev_zero", {}, std::nullopt, example_sr, Setup::fft_zero, ToolOutput::file,
      " 9.287982       0            -4.643991      5.38703\r\n", "5.38703", 0, ""},
@@ -171,6 +177,12 @@ void prepare(const fs::path& dir, const RunCase& run_case) {
       break;
     case Setup::huge_fft:
       fs::resize_file(dir / "fft.txt", std::uintmax_t{1} << 30);
+      break;
+    case Setup::huge_sr:
+      fs::resize_file(dir / "sr.txt", std::uintmax_t{1} << 30);
+      break;
+    case Setup::sr_directory:
+      fs::create_directory(dir / "sr.txt");
       break;
     case Setup::fft_zero:
       fs::create_symlink("/dev/zero", dir / "fft.txt");
