@@ -239,5 +239,26 @@ TEST(EndToEnd, RunCases) {
   }
 }
 
+// On Windows the runtime expands wildcard arguments into file names, as for
+// every Windows program: "4*.5" names the file 42.5 here. Elsewhere the shell
+// does that, and the tool reads the argument as it comes (4).
+TEST(EndToEnd, WildcardArgument) {
+  const fs::path dir = fs::path(STARTOFFSET_TEST_WORK_DIR) / "end_to_end" / "wildcard";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  write_file(dir / "fft.txt", example_fft);
+  write_file(dir / "sr.txt", example_sr);
+  write_file(dir / "42.5", "");
+#if defined(_WIN32)
+  const char* expected = "335.887";
+#else
+  const char* expected = "297.387";
+#endif
+  const testing::ToolRun run = run_tool(dir, {"4*.5"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(dir / "startoffset.txt"), expected);
+}
+
 }  // namespace
 }  // namespace startoffset
