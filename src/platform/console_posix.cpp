@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/posix_write.h"
 
 namespace startoffset {
 namespace {
@@ -22,18 +23,6 @@ constexpr std::uint32_t default_line_width = 80;
 constexpr std::int64_t report_wait_ms = 100;
 // Typed-ahead input beyond this is not looked through for the answer.
 constexpr std::size_t report_read_limit = 4096;
-
-// Writes all bytes, retrying short writes; the rest of the bytes are dropped
-// when a call fails.
-void write_all(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-}
 
 std::int64_t now_ms() {
   timespec now{};
