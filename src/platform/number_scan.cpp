@@ -166,6 +166,20 @@ struct Decimal {
   }
 };
 
+// The signed decimal exponent after the exponent letter at text[i], saturated;
+// i moves past it. Without a digit the letter is not part of the number: i
+// stays and the exponent is 0 ("1e+" reads as 1).
+std::int64_t lex_exponent(const Text& text, std::size_t& i) {
+  std::size_t j = i + 1;
+  const bool negative = text[j] == '-';
+  if (text[j] == '-' || text[j] == '+') ++j;
+  if (!is_digit(text[j])) return 0;
+  std::int64_t exponent = 0;
+  for (; is_digit(text[j]); ++j) exponent = saturating_exponent(exponent, text[j] - '0');
+  i = j;
+  return negative ? -exponent : exponent;
+}
+
 // Decimal digits from index; the end index, or index itself when the text
 // there has no digit in its mantissa.
 std::size_t lex_decimal(const Text& text, std::size_t index, Decimal& number) {
@@ -183,15 +197,7 @@ std::size_t lex_decimal(const Text& text, std::size_t index, Decimal& number) {
   }
   if (!any_digit) return index;
   if (text[i] == 'e' || text[i] == 'E') {
-    std::size_t j = i + 1;
-    const bool negative = text[j] == '-';
-    if (text[j] == '-' || text[j] == '+') ++j;
-    if (is_digit(text[j])) {
-      std::int64_t exponent = 0;
-      for (; is_digit(text[j]); ++j) exponent = saturating_exponent(exponent, text[j] - '0');
-      number.scale = clamp_exponent(number.scale + (negative ? -exponent : exponent));
-      i = j;
-    }
+    number.scale = clamp_exponent(number.scale + lex_exponent(text, i));
   }
   return i;
 }
@@ -268,17 +274,7 @@ std::size_t lex_hex(const Text& text, std::size_t index, std::uint64_t& bits) {
     }
   }
   if (!any_digit) return index;
-  if (text[i] == 'p' || text[i] == 'P') {
-    std::size_t j = i + 1;
-    const bool negative = text[j] == '-';
-    if (text[j] == '-' || text[j] == '+') ++j;
-    if (is_digit(text[j])) {
-      std::int64_t exponent = 0;
-      for (; is_digit(text[j]); ++j) exponent = saturating_exponent(exponent, text[j] - '0');
-      exp = clamp_exponent(exp + (negative ? -exponent : exponent));
-      i = j;
-    }
-  }
+  if (text[i] == 'p' || text[i] == 'P') exp = clamp_exponent(exp + lex_exponent(text, i));
   exp = clamp_exponent(exp);
   bits = sig == 0 ? 0 : pack_double(sig, exp, sticky);
   return i;
