@@ -21,9 +21,9 @@ namespace startoffset {
 namespace {
 
 std::string temp_file(const std::string& stem, const std::string& bytes) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("startoffset_bench_" + std::to_string(::getpid()) + "_" + stem))
-                               .string();
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("startoffset_bench_" + std::to_string(::getpid()) + "_" + stem))
+                         .string();
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
@@ -36,7 +36,7 @@ void ScanAndConvert(benchmark::State& state) {
     bytes += std::to_string(i * 37 % 100000) + " " + std::to_string(i % 1000) + ".25\r\n";
   }
   const std::string path = temp_file("items.txt", bytes);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     reset_channel_table();
     open_channel(path, ChannelMode::input, 1);
     for (int i = 0; i < item_pairs; ++i) {
@@ -62,7 +62,7 @@ void SkipLeadingBlanks(benchmark::State& state) {
   for (std::size_t i = 0; i < blanks; i += 4096) bytes[i] = '\t';
   bytes += "12\r\n";
   const std::string path = temp_file("blanks.txt", bytes);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     reset_channel_table();
     open_channel(path, ChannelMode::input, 1);
     begin_input(1);
@@ -80,7 +80,7 @@ void FirstItemsOfALargeFile(benchmark::State& state) {
   std::string bytes = "12\r\n1234.5\r\n";
   bytes.resize(static_cast<std::size_t>(state.range(0)), '9');
   const std::string path = temp_file("fft.txt", bytes);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     reset_channel_table();
     open_channel(path, ChannelMode::input, 1);
     std::int32_t size = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ namespace startoffset::fuzzing {
 class MemoryFiles final : public FileSystem {
  public:
   std::map<std::string, std::string> files;
+  // The most bytes one read returns: a system may return fewer than asked,
+  // which moves every block boundary of the channel buffers.
+  std::size_t read_chunk = SIZE_MAX;
   std::optional<FileHandle> open_for_reading(const char* name) override {
     const auto found = files.find(name);
     if (found == files.end()) return std::nullopt;
@@ -26,7 +30,7 @@ class MemoryFiles final : public FileSystem {
   std::ptrdiff_t read(FileHandle file, char* buffer, std::size_t count) override {
     Open& open = opened.at(file);
     const std::string& bytes = files[open.name];
-    const std::size_t n = std::min(count, bytes.size() - open.position);
+    const std::size_t n = std::min({count, read_chunk, bytes.size() - open.position});
     bytes.copy(buffer, n, open.position);
     open.position += n;
     return static_cast<std::ptrdiff_t>(n);

@@ -4,15 +4,17 @@
 // Input layout: byte 0 the length of the command text, bytes 1-2 the length
 // of "fft.txt" (little-endian), then the command text, "fft.txt", and the
 // rest is "sr.txt". Arguments are the command text split at NUL bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/channels.h"
-#include "output/console_device.h"
 #include "memory_files.h"
+#include "output/console_device.h"
 #include "run/run.h"
 
 namespace {
@@ -46,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::vector<const char*> arguments;
+  arguments.reserve(words.size());
   for (const auto& word : words) arguments.push_back(word.c_str());
 
   startoffset::fuzzing::MemoryFiles files;
@@ -76,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!current.empty()) numbers.push_back(current);
   check(numbers.size() == 4);
+  // The console's column starts at -1, so the first zone is one blank wider:
+  // the print forms (a blank or "-" first) start at bytes 0, 15, 29 and 43.
+  const std::string_view body(line.data(), line.size() - 2);
+  for (const std::size_t start : {0U, 15U, 29U, 43U}) {
+    check(start < body.size() && (start == 0 || body[start - 1] == ' '));
+    check(body[start] == '-' || (body[start] == ' ' && start + 1 < body.size() &&
+                                 body[start + 1] != ' ' && body[start + 1] != '-'));
+  }
   // The output file holds the start offset's text: the last number as shown.
   check(files.files["startoffset.txt"] == numbers.back());
   return 0;

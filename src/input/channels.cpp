@@ -39,6 +39,7 @@ char* acquire_buffer() {
   return new (std::nothrow) char[channel_buffer_size];
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the buffer is handed back, not read
 void release_buffer(char* buffer) {
   for (std::size_t i = 0; i < pooled_buffer_count; ++i) {
     if (buffer == buffer_pool[i]) {

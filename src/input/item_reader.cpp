@@ -35,6 +35,33 @@ void finish_separator(std::int32_t channel, int byte) {
   unread_channel_byte(channel, byte);
 }
 
+// Stores one byte of an item (not a separator, not an opening or closing
+// quote), marking the ampersand and the fractional flag.
+void store_byte(ScannedItem& item, int byte, bool& ampersand_seen) {
+  switch (byte) {
+    case '&':
+      ampersand_seen = true;
+      break;
+    case '.':
+    case 'E':
+    case 'e':
+      item.fractional = item.fractional || !ampersand_seen;
+      break;
+    case 'D':
+    case 'd':
+      // Before an ampersand D is the exponent letter E; after one it is a
+      // digit of a base-prefixed number.
+      if (!ampersand_seen) {
+        byte = byte == 'D' ? int{'E'} : int{'e'};
+        item.fractional = true;
+      }
+      break;
+    default:
+      break;
+  }
+  item.text[item.length++] = static_cast<char>(byte);
+}
+
 }  // namespace
 
 StatusCode begin_input(std::int32_t channel) {
@@ -83,28 +110,7 @@ ScannedItem scan_item(std::size_t limit) {
       byte = read_channel_byte(channel);
       continue;
     }
-    switch (byte) {
-      case '&':
-        ampersand_seen = true;
-        break;
-      case '.':
-      case 'E':
-      case 'e':
-        item.fractional = item.fractional || !ampersand_seen;
-        break;
-      case 'D':
-      case 'd':
-        // Before an ampersand D is the exponent letter E; after one it is a
-        // digit of a base-prefixed number.
-        if (!ampersand_seen) {
-          byte = byte == 'D' ? 'E' : 'e';
-          item.fractional = true;
-        }
-        break;
-      default:
-        break;
-    }
-    item.text[item.length++] = static_cast<char>(byte);
+    store_byte(item, byte, ampersand_seen);
     byte = read_channel_byte(channel);
     if (item.length == limit) {
       separator_follows = true;

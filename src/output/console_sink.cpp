@@ -35,25 +35,26 @@ void ConsoleSink::remember_window(const ScreenBufferInfo& info) {
   buffer_width_ = info.width;
 }
 
-void ConsoleSink::write(const char* bytes, std::size_t count) {
-  if (count == 0) return;
-  text_region_ = {0, window_top_, buffer_width_ - 1, window_top_ + region_height_ - 1};
-  const std::int32_t first_top = text_region_.top;
-
-  CellPosition cursor{};
+CellPosition ConsoleSink::query_buffer() {
   if (const auto info = buffer_.query_info()) {
     remember_window(*info);
     width_ = info->width;
     height_ = info->height;
     attributes_ = info->attributes;
-    cursor = info->cursor;
-  } else {
-    width_ = fallback_width;
-    height_ = fallback_height;
-    attributes_ = fallback_attributes;
-    cursor = {text_region_.left, text_region_.top};
+    return info->cursor;
   }
+  width_ = fallback_width;
+  height_ = fallback_height;
+  attributes_ = fallback_attributes;
+  return {text_region_.left, text_region_.top};
+}
 
+void ConsoleSink::write(const char* bytes, std::size_t count) {
+  if (count == 0) return;
+  text_region_ = {0, window_top_, buffer_width_ - 1, window_top_ + region_height_ - 1};
+  const std::int32_t first_top = text_region_.top;
+
+  CellPosition cursor = query_buffer();
   if (pending_line_end_) {
     pending_line_end_ = false;
     cursor = {0, cursor.row + 1};

@@ -51,6 +51,9 @@ class ConsoleSink {
   struct Collection;
 
   void remember_window(const ScreenBufferInfo& info);
+  // Takes the buffer's geometry and attributes for the write, or the
+  // fallbacks when it does not answer; returns where the cursor stands.
+  CellPosition query_buffer();
   void draw(Collection& collection, CellPosition& cursor);
   std::int32_t scroll_to(std::int32_t row);
 

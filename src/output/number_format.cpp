@@ -25,8 +25,8 @@ std::optional<std::string_view> format_float32(float value, char (&buffer)[print
   char* const places = buffer + 1;
   // The conversion writes no terminating zero; keep one place for it, as the
   // fixed count of 15 places does.
-  std::size_t length = convert_general(static_cast<double>(value), places,
-                                       places + print_conversion_places - 1);
+  std::size_t length =
+      convert_general(static_cast<double>(value), places, places + print_conversion_places - 1);
   if (length < 1 || length > print_conversion_places - 1) {
     buffer[0] = '\0';
     return std::nullopt;
@@ -49,7 +49,7 @@ std::string float32_to_text(float value) {
   const char* first = has_sign ? text + 1 : text;
   std::size_t size = has_sign ? length : length + 1;
   if (size != 0 && first[size - 1] == '.') --size;
-  return std::string(first, size);
+  return {first, size};
 }
 
 std::string trim_leading_blanks(std::string text) {

@@ -24,8 +24,9 @@ int count_leading_zeros(U128 x) {
   return x.hi != 0 ? std::countl_zero(x.hi) : 64 + std::countl_zero(x.lo);
 }
 
-U128 shift_left(U128 x, int count) {  // 0 <= count < 128
+U128 shift_left(U128 x, int count) {  // 0 <= count <= 128; 128 (a zero's count) gives 0
   if (count == 0) return x;
+  if (count >= 128) return {0, 0};
   if (count >= 64) return {x.lo << (count - 64), 0};
   return {(x.hi << count) | (x.lo >> (64 - count)), x.lo << count};
 }
@@ -300,15 +301,16 @@ Extended Extended::from_double(double value) {
 }
 
 float Extended::to_float32() const {
-  if (is_unsupported(*this)) return default_nan.to_float32();
-  const std::uint32_t sign_bit = sign() ? 0x80000000U : 0;
-  if (is_nan()) {
+  // An unsupported encoding converts as the default NaN that it stands for.
+  const Extended& a = is_unsupported(*this) ? default_nan : *this;
+  const std::uint32_t sign_bit = a.sign() ? 0x80000000U : 0;
+  if (a.is_nan()) {
     // A quiet float32 NaN with the high 22 bits of the payload below bit 62.
     return std::bit_cast<float>(sign_bit | 0x7FC00000U |
-                                static_cast<std::uint32_t>((sig >> 40) & 0x3FFFFF));
+                                static_cast<std::uint32_t>((a.sig >> 40) & 0x3FFFFF));
   }
-  if (is_infinity(*this)) return std::bit_cast<float>(sign_bit | 0x7F800000U);
-  const Rounded r = round_extended(*this, float32_format);
+  if (is_infinity(a)) return std::bit_cast<float>(sign_bit | 0x7F800000U);
+  const Rounded r = round_extended(a, float32_format);
   if (r.exp > 127) return std::bit_cast<float>(sign_bit | 0x7F800000U);
   const std::uint32_t field = (r.sig >> 63) != 0 ? static_cast<std::uint32_t>(r.exp + 127) : 0;
   return std::bit_cast<float>(sign_bit | (field << 23) |
@@ -316,15 +318,15 @@ float Extended::to_float32() const {
 }
 
 double Extended::to_double() const {
-  if (is_unsupported(*this)) return default_nan.to_double();
-  const std::uint64_t sign_bit = sign() ? 1ULL << 63 : 0;
+  const Extended& a = is_unsupported(*this) ? default_nan : *this;
+  const std::uint64_t sign_bit = a.sign() ? 1ULL << 63 : 0;
   constexpr std::uint64_t infinity_bits = 0x7FF0000000000000ULL;
-  if (is_nan()) {
+  if (a.is_nan()) {
     return std::bit_cast<double>(sign_bit | 0x7FF8000000000000ULL |
-                                 ((sig >> 11) & 0x7FFFFFFFFFFFFULL));
+                                 ((a.sig >> 11) & 0x7FFFFFFFFFFFFULL));
   }
-  if (is_infinity(*this)) return std::bit_cast<double>(sign_bit | infinity_bits);
-  const Rounded r = round_extended(*this, double_format);
+  if (is_infinity(a)) return std::bit_cast<double>(sign_bit | infinity_bits);
+  const Rounded r = round_extended(a, double_format);
   if (r.exp > 1023) return std::bit_cast<double>(sign_bit | infinity_bits);
   const std::uint64_t field = (r.sig >> 63) != 0 ? static_cast<std::uint64_t>(r.exp + 1023) : 0;
   return std::bit_cast<double>(sign_bit | (field << 52) | ((r.sig >> 11) & 0xFFFFFFFFFFFFFULL));

@@ -322,7 +322,7 @@ Scan<double> strtod(std::string_view view, LetterD letter_d) {
   const std::uint64_t sign = negative ? sign_bit : 0;
 
   std::uint64_t bits = 0;
-  std::size_t end = i;
+  std::size_t end;  // where the number ends: set by every branch below
   if (word_at(text, i, "inf")) {
     bits = infinity_bits | sign;
     end = i + (word_at(text, i, "infinity") ? 8 : 3);
@@ -346,7 +346,7 @@ Scan<double> strtod(std::string_view view, LetterD letter_d) {
   return {std::bit_cast<double>(bits), end};
 }
 
-Scan<std::uint32_t> strtoul(std::string_view text) { return scan_unsigned<std::uint32_t>(text); }
-Scan<std::uint64_t> strtoull(std::string_view text) { return scan_unsigned<std::uint64_t>(text); }
+Scan<std::uint32_t> strtoul(std::string_view view) { return scan_unsigned<std::uint32_t>(view); }
+Scan<std::uint64_t> strtoull(std::string_view view) { return scan_unsigned<std::uint64_t>(view); }
 
 }  // namespace startoffset::crt

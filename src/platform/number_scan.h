@@ -49,7 +49,7 @@ enum class LetterD {
 // A "(" right after it starts a payload: when letters, digits and "_" follow,
 // closed by ")", the payload is consumed too; the value is the same NaN.
 //   strtod("nan(1x_)") -> {FFF8000000000000, 8},  strtod("nan(") -> {FFF8000000000000, 3}
-Scan<double> strtod(std::string_view text, LetterD letter_d = LetterD::as_is);
+Scan<double> strtod(std::string_view view, LetterD letter_d = LetterD::as_is);
 
 // Base 10 with a 32-bit (strtoul) or 64-bit (strtoull) unsigned result: an
 // optional "+" or "-", then decimal digits. Without "-" a magnitude above the
@@ -61,7 +61,7 @@ Scan<double> strtod(std::string_view text, LetterD letter_d = LetterD::as_is);
 //   strtoul("-4294967296")  -> {4294967295, 11}
 //   strtoul("+")            -> {0, 0}
 //   strtoull("-1")          -> {18446744073709551615, 2}
-Scan<std::uint32_t> strtoul(std::string_view text);
-Scan<std::uint64_t> strtoull(std::string_view text);
+Scan<std::uint32_t> strtoul(std::string_view view);
+Scan<std::uint64_t> strtoull(std::string_view view);
 
 }  // namespace startoffset::crt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ std::string work_path(std::string_view stem) {
 }
 
 std::string write_file(std::string_view stem, std::string_view bytes) {
-  const std::string path = work_path(stem);
+  std::string path = work_path(stem);
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::ssize(bytes));
   return path;
 }
@@ -83,7 +84,7 @@ class FakeFileSystem final : public FileSystem {
   std::vector<std::size_t> write_sizes;
 
   std::optional<FileHandle> open_for_reading(const char* name) override {
-    if (files.count(name) == 0) return std::nullopt;
+    if (!files.contains(name)) return std::nullopt;
     return open_file(name);
   }
   std::optional<FileHandle> create_for_writing(const char* name) override {
@@ -120,10 +121,7 @@ class FakeFileSystem final : public FileSystem {
   std::string last_error() override { return error; }
 
   bool all_closed() const {
-    for (const OpenFile& file : open_files) {
-      if (!file.closed) return false;
-    }
-    return true;
+    return std::ranges::all_of(open_files, [](const OpenFile& file) { return file.closed; });
   }
 
  private:
@@ -521,7 +519,7 @@ TEST_F(Channels, FullBufferIsWrittenOutInOneBlock) {
   expected += big;
   EXPECT_EQ(files.write_sizes, (std::vector<std::size_t>{8192, 8192, 8192}));
   ASSERT_EQ(close_channel(1), StatusCode::ok);
-  EXPECT_EQ(files.write_sizes.back(), expected.size() - 3 * 8192);
+  EXPECT_EQ(files.write_sizes.back(), expected.size() - 3 * channel_buffer_size);
   EXPECT_EQ(files.files["out.txt"], expected);
 }
 

@@ -19,8 +19,8 @@ using namespace std::string_view_literals;
 std::string write_file(std::string_view bytes) {
   static int counter = 0;
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string path = std::string(STARTOFFSET_TEST_WORK_DIR) + "/items_" + test->name() + "_" +
-                           std::to_string(++counter) + ".txt";
+  std::string path = std::string(STARTOFFSET_TEST_WORK_DIR) + "/items_" + test->name() + "_" +
+                     std::to_string(++counter) + ".txt";
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::ssize(bytes));
   return path;
 }
@@ -35,8 +35,8 @@ class ItemReader : public ::testing::Test {
 
   // Opens the file on channel 1 and reads `count` items, each in its own
   // input statement, as the run does.
-  std::vector<ScannedItem> items_of(std::string_view file, std::size_t count,
-                                    std::size_t limit = item_limit) {
+  static std::vector<ScannedItem> items_of(std::string_view file, std::size_t count,
+                                           std::size_t limit = item_limit) {
     EXPECT_EQ(open_channel(write_file(file), ChannelMode::input, 1), StatusCode::ok);
     std::vector<ScannedItem> items;
     for (std::size_t i = 0; i < count; ++i) {
@@ -50,7 +50,7 @@ class ItemReader : public ::testing::Test {
 
   // The texts of the items that the file gives; two more reads beyond
   // `expected` must give empty items.
-  void expect_items(std::string_view file, const std::vector<std::string_view>& expected) {
+  static void expect_items(std::string_view file, const std::vector<std::string_view>& expected) {
     SCOPED_TRACE(::testing::PrintToString(std::string(file)));
     const auto items = items_of(file, expected.size() + 2);
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -87,7 +87,7 @@ TEST(TextToDouble, ReadsTheExponentLetterDOfRandomDoubles) {
     const std::uint64_t bits = random();
     if ((bits & 0x7FF0000000000000) == 0x7FF0000000000000) continue;
     char text[40];
-    const double value = std::bit_cast<double>(bits);
+    const auto value = std::bit_cast<double>(bits);
     char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
     for (char* c = text; c != end; ++c) {
       if (*c == 'e') *c = (i % 2 == 0) ? 'D' : 'd';
@@ -180,7 +180,7 @@ TEST(TokenToFloat32, RoundTripsRandomFloat32) {
     std::uint32_t bits = random();
     if (i % 8 == 0) bits &= 0x807FFFFF;  // subnormals and zeros too
     if ((bits & 0x7F800000) == 0x7F800000) continue;
-    const float value = std::bit_cast<float>(bits);
+    const auto value = std::bit_cast<float>(bits);
     char text[40];
     const std::string_view shortest(text, std::to_chars(text, text + sizeof text, value).ptr);
     ASSERT_EQ(bits_of(token_to_float32(shortest, true)), bits) << shortest;

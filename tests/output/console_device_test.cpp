@@ -74,7 +74,7 @@ TEST(ConsoleDevice, RedirectedOutputGetsTheBytesUnchanged) {
     const auto device = make_console_device();
     const ConsoleStart start = device->set_up();
     EXPECT_EQ(start.column, -1);
-    EXPECT_EQ(start.line_width, 80u);
+    EXPECT_EQ(start.line_width, 80U);
     device->write(line.data(), 9);
     device->write(line.data() + 9, line.size() - 9);
   }
@@ -97,7 +97,7 @@ TEST(ConsoleDevice, ClosedPipeDoesNotEndTheProcess) {
   dup2(saved, STDOUT_FILENO);
   close(saved);
   EXPECT_EQ(start.column, -1);
-  EXPECT_EQ(start.line_width, 80u);
+  EXPECT_EQ(start.line_width, 80U);
 }
 #endif
 
@@ -105,7 +105,7 @@ TEST(ConsoleDevice, ClosedPipeDoesNotEndTheProcess) {
 TEST(ConsoleDevice, InstalledDeviceReplacesThePlatformsOne) {
   struct Fake final : ConsoleDevice {
     ConsoleStart set_up() override { return {7, 33}; }
-    void write(const char*, std::size_t) override {}
+    void write(const char* /*data*/, std::size_t /*count*/) override {}
   } fake;
   ConsoleDevice& platform = console_device();
   install_console_device(&fake);

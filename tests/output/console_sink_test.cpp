@@ -53,6 +53,7 @@ struct SinkCase {
   std::uint16_t drawn_attributes = new_attributes;
 };
 
+// NOLINTNEXTLINE(modernize-return-braced-init-list): braces would pick the list constructor
 std::string digits(char digit, std::size_t count) { return std::string(count, digit); }
 
 // clang-format off

@@ -52,6 +52,7 @@ const std::vector<Item> run_items = {{9.28798198699951171875F, 0x12},
                                      {2107.35595703125F, 0x12},
                                      {295.886962890625F, 0x11}};
 
+// NOLINTNEXTLINE(modernize-return-braced-init-list): braces would pick the list constructor
 std::string blanks(std::size_t count) { return std::string(count, ' '); }
 
 struct ConsoleCase {

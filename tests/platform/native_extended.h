@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/extended.h"
@@ -217,9 +218,11 @@ class ExtendedDifferential {
     keep(model);
   }
 
+  // Bit for bit: a NaN's sign and payload count, and -0.0 differs from 0.0.
   template <typename T>
   void check_value(const char* op, T model, T native, const std::string& in) {
-    check(std::memcmp(&model, &native, sizeof model) == 0,
+    using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+    check(std::bit_cast<Bits>(model) == std::bit_cast<Bits>(native),
           std::string(op) + " " + in + ": model and native differ");
   }
 

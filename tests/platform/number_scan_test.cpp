@@ -182,7 +182,7 @@ TEST(Strtod, RoundTripsRandomDoubles) {
     std::uint64_t bits = random();
     if (i % 8 == 0) bits &= 0x800FFFFFFFFFFFFF;  // subnormals and zeros too
     if ((bits & 0x7FF0000000000000) == 0x7FF0000000000000) continue;
-    const double value = std::bit_cast<double>(bits);
+    const auto value = std::bit_cast<double>(bits);
     char text[64];
     const auto check = [&](std::string_view written) {
       ASSERT_EQ(bits_of(strtod(written).value), bits) << written;
@@ -193,10 +193,10 @@ TEST(Strtod, RoundTripsRandomDoubles) {
            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 16).ptr});
     // Hexadecimal, with the "0x" that to_chars leaves out.
     char* start = text;
-    if (bits >> 63) *start++ = '-';
+    if ((bits >> 63) != 0) *start++ = '-';
     *start++ = '0';
     *start++ = 'x';
-    check({text, std::to_chars(start, text + sizeof text, bits >> 63 ? -value : value,
+    check({text, std::to_chars(start, text + sizeof text, (bits >> 63) != 0 ? -value : value,
                                std::chars_format::hex)
                      .ptr});
   }

@@ -152,6 +152,8 @@ void prepare(const fs::path& dir, const RunCase& run_case) {
   fs::create_directories(dir);
   if (run_case.fft) {
     std::string fft = *run_case.fft;
+    // 100 MB of digits on purpose: a clock reading far longer than any item.
+    // NOLINTNEXTLINE(bugprone-string-constructor)
     if (run_case.setup == Setup::big_fft) fft += std::string(100'000'000, '9');
     write_file(dir / "fft.txt", fft);
   }

@@ -135,7 +135,8 @@ StartOffsetResult native_start_offset(float fft_stamp, float sr_rate, std::int32
   const std::int32_t q = native_to_int32(fft_stamp) / 10000;
   volatile long double stamp = fft_stamp, whole = q * 10000;
   r.mmss = static_cast<float>(stamp - whole);
-  r.minutes = static_cast<float>(native_to_int32(r.mmss) / 100);
+  const std::int32_t whole_minutes = native_to_int32(r.mmss) / 100;  // truncated, as in the tool
+  r.minutes = static_cast<float>(whole_minutes);
   volatile long double minutes = r.minutes, seconds_part = minutes * 100.0L;
   volatile long double mmss = r.mmss;
   r.seconds = static_cast<float>(mmss - seconds_part);

@@ -1,5 +1,5 @@
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ std::vector<std::string> command_line(const std::vector<std::string>& arguments)
 
 }  // namespace
 
-bool tool_output_supported(ToolOutput) { return true; }
+bool tool_output_supported(ToolOutput /*output*/) { return true; }
 
 ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                  ToolOutput output) {
@@ -45,6 +45,7 @@ ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::
 
   const std::vector<std::string> words = command_line(arguments);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
