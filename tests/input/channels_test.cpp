@@ -15,6 +15,7 @@
 
 #include "output/console_device.h"
 #include "platform/file.h"
+#include "support/scratch.h"
 
 namespace startoffset {
 namespace {
@@ -23,12 +24,7 @@ using namespace std::string_view_literals;
 
 // A path under the scratch directory, unique to the running test.
 std::string work_path(std::string_view stem) {
-  static int counter = 0;
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string path = std::string(STARTOFFSET_TEST_WORK_DIR) + "/channels_" + test->name() + "_" +
-                     std::to_string(++counter) + "_" + std::string(stem);
-  std::remove(path.c_str());
-  return path;
+  return testing::scratch_path("channels_" + std::string(stem));
 }
 
 std::string write_file(std::string_view stem, std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/channels.h"
+#include "support/scratch.h"
 
 namespace startoffset {
 namespace {
@@ -17,10 +18,7 @@ using namespace std::string_view_literals;
 
 // A file under the scratch directory, unique to the running test.
 std::string write_file(std::string_view bytes) {
-  static int counter = 0;
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string path = std::string(STARTOFFSET_TEST_WORK_DIR) + "/items_" + test->name() + "_" +
-                     std::to_string(++counter) + ".txt";
+  std::string path = testing::scratch_path("items.txt");
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::ssize(bytes));
   return path;
 }
