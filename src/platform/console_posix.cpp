@@ -94,7 +94,7 @@ std::int32_t ask_cursor_column(int tty) {
 }
 
 // The cursor's column on the controlling terminal, 0 when it cannot be
-// learnt (no terminal, no answer in time).
+// learnt (no terminal, a background job, no answer in time).
 //
 // Echo and canonical input are off only while the query runs. The settings
 // change with TCSANOW both ways: TCSADRAIN would wait for the terminal to
@@ -107,7 +107,9 @@ std::int32_t cursor_column() {
   if (tty < 0) return 0;
   std::int32_t column = 0;
   termios settings{};
-  if (tcgetattr(tty, &settings) == 0) {
+  // Only a foreground job may ask: changing the settings of the terminal
+  // from a background job ("startoffset &") would stop the process.
+  if (tcgetpgrp(tty) == getpgrp() && tcgetattr(tty, &settings) == 0) {
     termios quiet = settings;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_cc[VMIN] = 0;

@@ -106,6 +106,35 @@ check "width 40" 40 "./so 2.5" \
   " 9.287982      143512" \
   " 2107.356      295.887"
 
+# A background job ("./so 2.5 &") must not ask the terminal anything: a
+# background process that changes the terminal's settings is stopped. It
+# prints its line from column 0 and ends by itself.
+echo "== background job: './so 2.5 &' at width 100"
+tmux_ new-session -d -s "$session" -x 100 -y 20 -c "$work" \
+  "env -i PATH=/usr/bin:/bin TERM=screen PS1='\$ ' bash --norc --noprofile --noediting"
+if wait_for_prompts 1; then
+  tmux_ send-keys -t "$session" "./so 2.5 & sleep 2; jobs; echo finished" Enter
+  for _ in $(seq 100); do
+    tmux_ capture-pane -p -t "$session" | grep -q '^finished' && break
+    sleep 0.1
+  done
+  screen_text=$(tmux_ capture-pane -p -t "$session")
+  if grep -q Stopped <<<"$screen_text"; then
+    echo "FAIL: the background job was stopped"
+    failures=$((failures + 1))
+  elif grep -qx ' 9.287982      143512        2107.356      295.887' <<<"$screen_text"; then
+    echo "ok: the background job printed its line and ended"
+  else
+    echo "FAIL: no line from the background job"
+    printf '  |%s\n' "$screen_text"
+    failures=$((failures + 1))
+  fi
+else
+  echo "FAIL: no shell prompt"
+  failures=$((failures + 1))
+fi
+tmux_ kill-session -t "$session"
+
 if [[ $failures -ne 0 ]]; then
   echo "terminal check: $failures case(s) failed"
   exit 1
