@@ -10,6 +10,7 @@
 #include "output/console_sink.h"
 #include "platform/console.h"
 #include "platform/screen_buffer.h"
+#include "platform/win32_write.h"
 
 namespace startoffset {
 namespace {
@@ -117,15 +118,8 @@ class Win32Console final : public ConsoleDevice {
       sink_->write(bytes, count);
       return;
     }
-    // Not a console: the bytes as they are, retrying the rest of a partial
-    // write, giving up on the first failed call.
-    while (count > 0) {
-      const auto part = static_cast<DWORD>(std::min<std::size_t>(count, 0x7FFFFFFF));
-      DWORD written = 0;
-      if (WriteFile(output_, bytes, part, &written, nullptr) == 0 || written == 0) return;
-      bytes += written;
-      count -= written;
-    }
+    // Not a console: the bytes as they are.
+    write_all(output_, bytes, count);
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/win32_write.h"
 
 // Asks the runtime's start-up code to expand wildcard arguments ("*.txt")
 // into the matching file names, as the tool's users expect on Windows.
@@ -22,14 +23,7 @@ void write_error_line(std::string_view text) {
   line += "\r\n";
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  const char* bytes = line.data();
-  DWORD count = static_cast<DWORD>(line.size());
-  while (count > 0) {
-    DWORD written = 0;
-    if (!WriteFile(handle, bytes, count, &written, nullptr) || written == 0) return;
-    bytes += written;
-    count -= written;
-  }
+  write_all(handle, line.data(), line.size());
 }
 
 }  // namespace startoffset
