@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "input/channels.h"
+#include "channels/channels.h"
 #include "input/item_reader.h"
 
 namespace startoffset {

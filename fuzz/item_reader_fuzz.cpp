@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/channels.h"
+#include "channels/channels.h"
 #include "input/item_reader.h"
 #include "memory_files.h"
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "input/channels.h"
+#include "channels/channels.h"
 #include "memory_files.h"
-#include "output/console_device.h"
+#include "console/console_device.h"
 #include "run/run.h"
 
 namespace {

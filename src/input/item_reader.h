@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "input/channels.h"
+#include "channels/channels.h"
 
 namespace startoffset {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/extended.h"
-#include "platform/number_scan.h"
+#include "numeric/extended.h"
+#include "numeric/number_scan.h"
 
 namespace startoffset {
 namespace {

@@ -1,6 +1,6 @@
 #include "output/print.h"
 
-#include "input/channels.h"
+#include "channels/channels.h"
 #include "output/number_format.h"
 
 namespace startoffset {

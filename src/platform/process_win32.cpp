@@ -18,6 +18,12 @@ void prepare_process() {
   static_cast<void>(_dowildcard);
 }
 
+void keep_running_on_broken_pipe() {}
+
+void write_standard_output(const char* bytes, std::size_t count) {
+  write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes, count);
+}
+
 void write_error_line(std::string_view text) {
   std::string line(text);
   line += "\r\n";

@@ -1,15 +1,15 @@
 // A console screen buffer: a grid of cells (a character and its attributes),
 // a window onto some of its rows, and a cursor.
 //
-// The console sink (output/console_sink.h) draws channel 0's text through
-// this interface. The Windows backend implements it with the console API on
-// the standard output handle; the tests use an in-memory buffer that behaves
-// the same way. Rows and columns are buffer coordinates counted from 0;
+// The console sink (console/console_sink.h) draws channel 0's text through
+// this interface. On Windows it is the console API on the standard output
+// handle; the tests use an in-memory buffer that behaves the same way. Rows and columns are buffer coordinates counted from 0;
 // rectangles include both corners.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace startoffset {
@@ -68,5 +68,10 @@ class ScreenBuffer {
   // Places the window on the given cells of the buffer.
   virtual void move_window(CellRectangle window) = 0;
 };
+
+// The screen buffer of standard output when it is a console (Windows);
+// nothing otherwise, and always nothing on POSIX systems. Opening it also
+// lets Ctrl-C reach the process from the console's input.
+std::unique_ptr<ScreenBuffer> open_console_screen_buffer();
 
 }  // namespace startoffset

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "input/channels.h"
+#include "channels/channels.h"
 #include "input/item_reader.h"
 #include "input/numeric_text.h"
 #include "output/number_format.h"
 #include "output/print.h"
-#include "platform/extended.h"
+#include "numeric/extended.h"
 #include "platform/process.h"
 #include "run/start_offset.h"
 

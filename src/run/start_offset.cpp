@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/extended.h"
+#include "numeric/extended.h"
 
 namespace startoffset {
 namespace {

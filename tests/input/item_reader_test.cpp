@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/channels.h"
+#include "channels/channels.h"
 #include "support/scratch.h"
 
 namespace startoffset {

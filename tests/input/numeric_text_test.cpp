@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/extended.h"
+#include "numeric/extended.h"
 
 namespace startoffset {
 namespace {

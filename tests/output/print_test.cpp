@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "input/channels.h"
-#include "output/console_device.h"
+#include "channels/channels.h"
+#include "console/console_device.h"
 #include "support/tool_process.h"
 
 namespace startoffset {

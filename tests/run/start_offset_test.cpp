@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/native_extended.h"
+#include "support/native_extended.h"
 
 namespace startoffset {
 namespace {

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "output/console_device.h"
+#include "console/console_device.h"
 #include "platform/screen_buffer.h"
 
 namespace startoffset {

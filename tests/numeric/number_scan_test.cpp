@@ -1,4 +1,4 @@
-#include "platform/number_scan.h"
+#include "numeric/number_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // significand and ends in round_and_pack, the only place where bits are
 // rounded away. Conversions to float32, double and int32 and floor use the
 // same rounding step with the target's precision and exponent range.
-#include "platform/extended.h"
+#include "numeric/extended.h"
 
 #include <bit>
 #include <cstdint>

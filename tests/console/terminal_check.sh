@@ -4,7 +4,7 @@
 # the terminal's start column and width give, and the prompt comes back at
 # the start of the next line.
 #
-#   tests/output/terminal_check.sh BUILD_DIR
+#   tests/console/terminal_check.sh BUILD_DIR
 set -u
 
 if [[ $# -ne 1 || ! -x $1/startoffset ]]; then

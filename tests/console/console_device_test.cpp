@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "output/console_device.h"
-#include "platform/console.h"
+#include "console/console_device.h"
+#include "console/console_device.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace startoffset {
 
@@ -21,6 +22,10 @@ class ConsoleDevice {
   virtual ConsoleStart set_up() = 0;
   virtual void write(const char* bytes, std::size_t count) = 0;
 };
+
+// A new device for this process's standard output. It looks at what
+// standard output is when set_up() runs, not before.
+std::unique_ptr<ConsoleDevice> make_console_device();
 
 // The device in use: the platform's own unless another was installed.
 ConsoleDevice& console_device();

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/native_extended.h"
+#include "support/native_extended.h"
 
 int main(int argc, char** argv) {
   if (const char* why = startoffset::testing::native_extended_unavailable()) {

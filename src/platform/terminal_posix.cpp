@@ -1,8 +1,7 @@
-// The console device on POSIX systems: plain bytes to standard output, with
-// the start values taken from the terminal when there is one.
+// The terminal on POSIX systems: its width, and a query answered on the
+// controlling terminal's input.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): clock_gettime is POSIX
@@ -12,30 +11,21 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/posix_write.h"
+#include "platform/terminal.h"
 
 namespace startoffset {
 namespace {
 
-constexpr std::uint32_t default_line_width = 80;
-// How long the terminal gets, in all, to answer the cursor query.
-constexpr std::int64_t report_wait_ms = 100;
+// How long the terminal gets, in all, to answer the query.
+constexpr std::int64_t answer_wait_ms = 100;
 // Typed-ahead input beyond this is not looked through for the answer.
-constexpr std::size_t report_read_limit = 4096;
+constexpr std::size_t answer_read_limit = 4096;
 
 std::int64_t now_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-std::uint32_t terminal_width() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
-    return default_line_width;
-  }
-  return size.ws_col;
 }
 
 // Puts bytes back into the terminal's input, as if typed again, so that the
@@ -65,13 +55,12 @@ class SavedTerminal {
 // Sends the query on `tty`, which is in non-canonical mode without echo,
 // and reads until the answer has come or the time is up. Reads one byte at
 // a time so that nothing after the answer is taken from the input.
-std::int32_t ask_cursor_column(int tty) {
-  static constexpr char query[] = "\x1b[6n";
-  write_all(tty, query, sizeof query - 1);
+std::optional<std::string> exchange(int tty, std::string_view query, AnswerFinder finder) {
+  write_all(tty, query.data(), query.size());
 
   std::string seen;
-  const std::int64_t deadline = now_ms() + report_wait_ms;
-  while (seen.size() < report_read_limit) {
+  const std::int64_t deadline = now_ms() + answer_wait_ms;
+  while (seen.size() < answer_read_limit) {
     const std::int64_t left = deadline - now_ms();
     if (left <= 0) break;
     pollfd ready{tty, POLLIN, 0};
@@ -83,29 +72,35 @@ std::int32_t ask_cursor_column(int tty) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     seen.push_back(byte);
-    if (byte != 'R') continue;
-    if (const auto report = find_cursor_report(seen)) {
-      hand_back_input(tty, std::string_view(seen).substr(0, report->offset));
-      return report->column > 0 ? report->column - 1 : 0;
+    if (const auto answer_start = finder(seen)) {
+      hand_back_input(tty, std::string_view(seen).substr(0, *answer_start));
+      return seen.substr(*answer_start);
     }
   }
   hand_back_input(tty, seen);
-  return 0;
+  return std::nullopt;
 }
 
-// The cursor's column on the controlling terminal, 0 when it cannot be
-// learnt (no terminal, a background job, no answer in time).
-//
+}  // namespace
+
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+
+std::optional<std::uint32_t> terminal_width() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return size.ws_col;
+}
+
 // Echo and canonical input are off only while the query runs. The settings
 // change with TCSANOW both ways: TCSADRAIN would wait for the terminal to
 // take all pending output, without bound when output is stopped (^S), and
 // TCSAFLUSH would throw away the keys typed ahead. Typed-ahead keys read
 // while looking for the answer are handed back while echo is still off:
 // they were echoed when typed and must not show twice.
-std::int32_t cursor_column() {
+std::optional<std::string> ask_terminal(std::string_view query, AnswerFinder finder) {
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return 0;
-  std::int32_t column = 0;
+  if (tty < 0) return std::nullopt;
+  std::optional<std::string> answer;
   termios settings{};
   // Only a foreground job may ask: changing the settings of the terminal
   // from a background job ("startoffset &") would stop the process.
@@ -116,35 +111,11 @@ std::int32_t cursor_column() {
     quiet.c_cc[VTIME] = 0;
     if (tcsetattr(tty, TCSANOW, &quiet) == 0) {
       const SavedTerminal restore(tty, settings);
-      column = ask_cursor_column(tty);
+      answer = exchange(tty, query, finder);
     }
   }
   close(tty);
-  return column;
+  return answer;
 }
-
-class PosixConsole final : public ConsoleDevice {
- public:
-  ConsoleStart set_up() override {
-    // A reader that went away must not end the process: the console line is
-    // lost, and the run goes on to write its file.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-
-    if (isatty(STDOUT_FILENO) == 0) return {-1, default_line_width};
-    const std::uint32_t line_width = terminal_width();
-    return {cursor_column(), line_width};
-  }
-
-  void write(const char* bytes, std::size_t count) override {
-    write_all(STDOUT_FILENO, bytes, count);
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<ConsoleDevice> make_console_device() { return std::make_unique<PosixConsole>(); }
 
 }  // namespace startoffset

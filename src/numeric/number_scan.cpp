@@ -9,7 +9,7 @@
 // Why the integer path: from_chars may take a hardware shortcut for
 // m * 10^k (m < 2^53, k <= 22) that rounds twice when the x87 runs with a
 // 64-bit significand, as the tool's numeric environment sets it.
-#include "platform/number_scan.h"
+#include "numeric/number_scan.h"
 
 #include <bit>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "input/channels.h"
+#include "channels/channels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output/console_device.h"
+#include "console/console_device.h"
 #include "platform/file.h"
 #include "support/scratch.h"
 

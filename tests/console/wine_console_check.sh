@@ -3,7 +3,7 @@
 # redirected to a file the file must hold exactly the console line, and in a
 # tmux pane (a wine console) the line must appear on the screen.
 #
-#   tests/output/wine_console_check.sh BUILD_DIR_WIN
+#   tests/console/wine_console_check.sh BUILD_DIR_WIN
 set -u
 
 if [[ $# -ne 1 || ! -f $1/startoffset.exe ]]; then

@@ -1,30 +1,13 @@
-// What a platform provides for channel 0: the console device of this
-// process.
-//
-// - Standard output a console screen buffer (Windows): the text is drawn
-//   into the buffer by the console sink; start column the cursor's, line
-//   width the buffer's.
-// - Standard output a terminal (POSIX): the bytes go to the terminal as they
-//   are, and the terminal wraps and scrolls; start column from the
-//   terminal's cursor position report (0 when it does not answer), line
-//   width the terminal's (80 when unknown).
-// - Anything else (a file, a pipe): the bytes go to standard output
-//   unchanged and unbuffered; start column -1, line width 80.
+// A terminal's answer to the cursor position query ESC [ 6 n, found among
+// the bytes read back from the terminal.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
-#include "output/console_device.h"
-
 namespace startoffset {
-
-// A new device for this process's standard output. It looks at what
-// standard output is when set_up() runs, not before.
-std::unique_ptr<ConsoleDevice> make_console_device();
 
 // A terminal's answer to the cursor position query ESC [ 6 n is
 // ESC [ row ; column R, both counted from 1.

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/console.h"
+#include "console/cursor_report.h"
 
 namespace startoffset {
 namespace {

@@ -2,7 +2,7 @@
 // the store to double, the int64 load, the NaN sign rules that the start
 // offset depends on, and the encodings the x87 refuses as operands. The
 // expectations agree with the native x87 (see the differential test).
-#include "platform/extended.h"
+#include "numeric/extended.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/extended.h"
+#include "numeric/extended.h"
 
 namespace startoffset::testing {
 

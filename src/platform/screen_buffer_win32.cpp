@@ -1,21 +1,14 @@
-// The console device on Windows: the console sink over the screen buffer of
-// standard output when it is a console, plain bytes through WriteFile
-// otherwise.
+// The screen buffer behind the Windows console's standard output handle.
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "output/console_sink.h"
-#include "platform/console.h"
 #include "platform/screen_buffer.h"
-#include "platform/win32_write.h"
 
 namespace startoffset {
 namespace {
-
-constexpr std::uint32_t default_line_width = 80;
 
 SHORT to_short(std::int32_t value) {
   return static_cast<SHORT>(std::clamp<std::int32_t>(value, -32768, 32767));
@@ -97,39 +90,15 @@ class Win32ScreenBuffer final : public ScreenBuffer {
   HANDLE output_;
 };
 
-class Win32Console final : public ConsoleDevice {
- public:
-  ConsoleStart set_up() override {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    output_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(input, &mode) != 0) SetConsoleMode(input, mode | ENABLE_PROCESSED_INPUT);
-
-    screen_.emplace(output_);
-    if (const auto info = screen_->query_info()) {
-      sink_.emplace(*screen_, *info);
-      return sink_->start();
-    }
-    return {-1, default_line_width};
-  }
-
-  void write(const char* bytes, std::size_t count) override {
-    if (sink_) {
-      sink_->write(bytes, count);
-      return;
-    }
-    // Not a console: the bytes as they are.
-    write_all(output_, bytes, count);
-  }
-
- private:
-  HANDLE output_ = INVALID_HANDLE_VALUE;
-  std::optional<Win32ScreenBuffer> screen_;
-  std::optional<ConsoleSink> sink_;
-};
-
 }  // namespace
 
-std::unique_ptr<ConsoleDevice> make_console_device() { return std::make_unique<Win32Console>(); }
+std::unique_ptr<ScreenBuffer> open_console_screen_buffer() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode) != 0) SetConsoleMode(input, mode | ENABLE_PROCESSED_INPUT);
+  auto buffer = std::make_unique<Win32ScreenBuffer>(GetStdHandle(STD_OUTPUT_HANDLE));
+  if (!buffer->query_info()) return nullptr;
+  return buffer;
+}
 
 }  // namespace startoffset

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/extended.h"
+#include "numeric/extended.h"
 
 namespace startoffset {
 namespace {

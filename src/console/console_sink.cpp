@@ -1,4 +1,4 @@
-#include "output/console_sink.h"
+#include "console/console_sink.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/native_extended.h"
+#include "support/native_extended.h"
 
 namespace startoffset::testing {
 namespace {

@@ -4,7 +4,7 @@
 // are read through a text translation (CR LF -> LF, byte 0x1A ends the
 // input) and written unchanged; every stream is fully buffered with 8192
 // bytes. Channel 0 is always open for writing; its bytes go to the console
-// device (output/console_device.h).
+// device (console/console_device.h).
 #pragma once
 
 #include <cstddef>

@@ -3,13 +3,13 @@
 // The text translation of input channels is done here, on every platform
 // alike, on the raw bytes of the file: the platform layer only reads and
 // writes bytes.
-#include "input/channels.h"
+#include "channels/channels.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "output/console_device.h"
+#include "console/console_device.h"
 #include "platform/file.h"
 
 namespace startoffset {

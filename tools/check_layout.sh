@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Checks the levels of src/: every #include "..." of a source file names a
+# header in its own folder or in a folder of a lower level, and platform/
+# holds only what differs per operating system (each source file there ends
+# in _posix.cpp or _win32.cpp; a header there has both).
+#
+# Levels, lowest first; folders on one line are of the same level and may
+# not include each other.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A level=([numeric]=0 [platform]=1 [console]=2 [channels]=3 [input]=4 [output]=4 [run]=5)
+status=0
+fail() { echo "layout: $*" >&2; status=1; }
+
+for file in src/*/*; do
+  folder=$(basename "$(dirname "$file")")
+  [[ -n ${level[$folder]+x} ]] || { fail "$file: folder $folder has no level"; continue; }
+  while IFS= read -r line; do
+    target=$(sed -E 's/^#include "([^"]+)".*/\1/' <<<"$line")
+    target_folder=${target%%/*}
+    [[ $target == */* ]] || { fail "$file: include \"$target\" names no folder"; continue; }
+    [[ -n ${level[$target_folder]+x} ]] || { fail "$file: include \"$target\" is outside src/"; continue; }
+    [[ -f src/$target ]] || fail "$file: include \"$target\" does not exist"
+    if [[ $target_folder != "$folder" ]] && ((level[$target_folder] >= level[$folder])); then
+      fail "$file: include \"$target\" points up or across (level ${level[$target_folder]} from ${level[$folder]})"
+    fi
+  done < <(grep -E '^#include "' "$file" || true)
+done
+
+# platform/: per-OS sources in pairs; headers are the interfaces they share,
+# or the helpers of one family (posix_*.h, win32_*.h).
+for file in src/platform/*; do
+  name=$(basename "$file")
+  case $name in
+    *_posix.cpp) [[ -f src/platform/${name%_posix.cpp}_win32.cpp ]] || fail "$file has no _win32 twin" ;;
+    *_win32.cpp) [[ -f src/platform/${name%_win32.cpp}_posix.cpp ]] || fail "$file has no _posix twin" ;;
+    posix_*.h | win32_*.h) ;;
+    *.h) compgen -G "src/platform/${name%.h}_posix.cpp" >/dev/null ||
+      grep -lq "platform/$name" src/platform/*_posix.cpp src/platform/*_win32.cpp ||
+      fail "$file: a platform header that no platform file implements" ;;
+    *) fail "$file: a portable file in platform/ (a platform source ends in _posix.cpp or _win32.cpp)" ;;
+  esac
+done
+
+((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code"
+exit $status
