@@ -1,0 +1,46 @@
+// The tool's computation for one directory, as a value: what
+// `startoffset TEXT` run in that directory computes and writes, without the
+// console line. Each call has a run of its own (channel table, input state,
+// console), so calls for different directories may run at once on many
+// threads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace startoffset {
+
+enum class DirectoryStatus {
+  ok,       // the file was written (or would be, on a dry run); both parameter files whole
+  warning,  // written, but a parameter file was missing, unreadable or short
+  error,    // "startoffset.txt" could not be written
+};
+
+struct DirectoryRun {
+  // The four numbers of the console line.
+  float span = 0.0F;
+  float clock = 0.0F;
+  float mark = 0.0F;
+  float start_offset = 0.0F;
+  // The bytes that "startoffset.txt" holds after the run (or would hold).
+  std::string output_text;
+  DirectoryStatus status = DirectoryStatus::ok;
+  // Empty for ok. For a warning, each problem as "FILE missing",
+  // "FILE unreadable: REASON" or "FILE holds N of M items", joined by "; ".
+  // For an error, "cannot write startoffset.txt: REASON", after any
+  // warnings.
+  std::string detail;
+};
+
+struct DirectoryRunOptions {
+  // False: compute only; "startoffset.txt" is neither created nor changed.
+  bool write_output = true;
+};
+
+// `directory` is a path ("" or "." for the current directory);
+// `offset_text` is read as the tool reads its joined command line (empty
+// means 0).
+DirectoryRun run_in_directory(std::string_view directory, std::string_view offset_text,
+                              const DirectoryRunOptions& options);
+
+}  // namespace startoffset
