@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "console/console_sink.h"
-#include "console/cursor_report.h"
+#include "console/terminal_column.h"
 #include "platform/process.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal.h"
@@ -15,23 +15,6 @@ namespace startoffset {
 namespace {
 
 constexpr std::uint32_t default_line_width = 80;
-
-// Where the cursor position report starts, once it has come whole.
-std::optional<std::size_t> cursor_report_start(std::string_view seen) {
-  if (seen.empty() || seen.back() != 'R') return std::nullopt;
-  const auto report = find_cursor_report(seen);
-  if (!report) return std::nullopt;
-  return report->offset;
-}
-
-// The cursor's column on the terminal, 0 when it cannot be learnt (no
-// controlling terminal, a background job, no answer in time).
-std::int32_t terminal_cursor_column() {
-  const auto answer = ask_terminal("\x1b[6n", cursor_report_start);
-  if (!answer) return 0;
-  const auto report = find_cursor_report(*answer);
-  return report && report->column > 0 ? report->column - 1 : 0;
-}
 
 // - Standard output a console screen buffer (Windows): the text is drawn
 //   into the buffer by the console sink; start column the cursor's, line
