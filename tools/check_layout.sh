@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A level=([numeric]=0 [platform]=1 [console]=2 [channels]=3 [input]=4 [output]=4 [run]=5)
+declare -A level=([numeric]=0 [platform]=1 [console]=2 [channels]=3 [input]=4 [output]=4 [run]=5 [batch]=6)
 status=0
 fail() { echo "layout: $*" >&2; status=1; }
 

@@ -1,0 +1,47 @@
+// The batch program's command line:
+//   startoffset-batch [--recursive] [--offset TEXT] [--jobs N] [--dry-run]
+//                     [--format csv|jsonl] DIR...
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace startoffset {
+
+enum class RowFormat { csv, jsonl };
+
+inline constexpr std::uint32_t max_jobs = 1024;
+
+struct BatchOptions {
+  bool recursive = false;
+  std::string offset_text;  // as given; empty means 0
+  std::optional<std::uint32_t> jobs;  // nothing: the number of cores
+  bool dry_run = false;
+  RowFormat format = RowFormat::csv;
+  std::vector<std::string> directories;
+};
+
+enum class CommandAction { run, help, version, usage_error };
+
+struct ParsedCommandLine {
+  CommandAction action = CommandAction::run;
+  BatchOptions options;
+  std::string error;  // for usage_error: what was wrong, one line
+};
+
+// Reads the arguments after the program's path. Options may stand before,
+// between and after the directories; "--" ends them (what follows is a
+// directory even when it begins with "-"). A value is the next argument or
+// follows "=" ("--jobs=4"). When an option repeats, the last one counts.
+// "--help" or "-h" anywhere before "--" asks for the help, "--version" or
+// "-V" for the version, whatever else stands there.
+ParsedCommandLine parse_command_line(std::span<const char* const> arguments);
+
+// The usage line and the help text.
+extern const char* const usage_line;
+std::string help_text();
+
+}  // namespace startoffset

@@ -1,0 +1,260 @@
+#include "batch/batch_program.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "batch/batch_options.h"
+#include "batch/ordered_pipeline.h"
+#include "batch/row_format.h"
+#include "platform/interrupt.h"
+#include "platform/process.h"
+#include "platform/standard_streams.h"
+#include "run/run.h"
+
+namespace startoffset {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char* program_name = "startoffset-batch";
+// The progress line appears once a run has taken this long, and is redrawn
+// at most this often.
+constexpr auto progress_delay = milliseconds(1000);
+constexpr auto progress_interval = milliseconds(200);
+// Rows are gathered into writes of about this size, and written at least
+// this often while the run goes on.
+constexpr std::size_t output_chunk = 64 * 1024;
+constexpr auto output_interval = milliseconds(200);
+// How long the program waits for a row before it looks at the interrupt
+// flag, the progress line and the gathered rows again.
+constexpr auto row_wait = milliseconds(50);
+
+struct Counts {
+  std::size_t done = 0;
+  std::size_t warnings = 0;
+  std::size_t errors = 0;
+};
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
+// The one self-updating line on a terminal behind standard error.
+class ProgressLine {
+ public:
+  ProgressLine(const BatchServices& services, Clock::time_point start)
+      : services_(services), start_(start) {}
+
+  void update(const Counts& counts, std::optional<std::size_t> total, Clock::time_point now) {
+    if (!services_.error_is_terminal || now - start_ < progress_delay) return;
+    if (drawn_ != 0 && now - last_draw_ < progress_interval) return;
+    last_draw_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    std::string text = std::string(program_name) + ": " + std::to_string(counts.done);
+    if (total) text += '/' + std::to_string(*total);
+    text += counts.done == 1 && !total ? " directory" : " directories";
+    text += ", " + std::to_string(static_cast<std::size_t>(static_cast<double>(counts.done) /
+                                                           seconds)) +
+            "/s, " + counted(counts.errors, "error", "errors");
+    // One column short of the width, so that the terminal never wraps.
+    const std::size_t room = services_.error_width > 1 ? services_.error_width - 1 : 1;
+    if (text.size() > room) text.resize(room);
+    std::string bytes = '\r' + text;
+    if (drawn_ > text.size()) bytes.append(drawn_ - text.size(), ' ');
+    services_.write_error(bytes);
+    drawn_ = std::max(drawn_, text.size());
+  }
+
+  // Blanks the line and puts the cursor back at its start.
+  void clear() {
+    if (drawn_ == 0) return;
+    std::string bytes = "\r";
+    bytes.append(drawn_, ' ');
+    bytes += '\r';
+    services_.write_error(bytes);
+    drawn_ = 0;
+  }
+
+ private:
+  const BatchServices& services_;
+  Clock::time_point start_;
+  Clock::time_point last_draw_;
+  std::size_t drawn_ = 0;  // the columns the line covers; 0 when none is shown
+};
+
+// Rows gathered for standard output.
+class RowWriter {
+ public:
+  RowWriter(const BatchServices& services, ProgressLine& progress, Clock::time_point start)
+      : services_(services), progress_(progress), last_write_(start) {}
+
+  std::string& buffer() { return buffer_; }
+  bool failed() const { return failed_; }
+
+  void write_if_due(Clock::time_point now) {
+    if (buffer_.size() >= output_chunk || now - last_write_ >= output_interval) write(now);
+  }
+
+  void write(Clock::time_point now) {
+    last_write_ = now;
+    if (buffer_.empty()) return;
+    // Rows and the progress line may share one terminal.
+    if (services_.output_is_terminal) progress_.clear();
+    // After a failed write the rest of the rows is dropped.
+    if (!failed_ && !services_.write_output(buffer_)) failed_ = true;
+    buffer_.clear();
+  }
+
+ private:
+  const BatchServices& services_;
+  ProgressLine& progress_;
+  std::string buffer_;
+  Clock::time_point last_write_;
+  bool failed_ = false;
+};
+
+std::string seconds_text(Clock::duration elapsed) {
+  char text[32];
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
+  return std::string(text, result.ptr) + " s";
+}
+
+void report_usage_error(const BatchServices& services, const std::string& error) {
+  services.write_error_line(std::string(program_name) + ": " + error);
+  services.write_error_line(usage_line);
+  services.write_error_line(std::string("Try '") + program_name + " --help' for more.");
+}
+
+int run_batch(const BatchOptions& options, const BatchServices& services) {
+  const Clock::time_point start = services.now();
+  const std::uint32_t jobs =
+      options.jobs.value_or(std::clamp<std::uint32_t>(services.cores, 1, max_jobs));
+  // The offset is read as the tool reads its joined command line.
+  const char* const offset_argument[] = {options.offset_text.c_str()};
+  const std::string offset_text = command_text(offset_argument);
+  DirectoryRunOptions run_options;
+  run_options.write_output = !options.dry_run;
+
+  OrderedPipeline::Compute compute = [&](WorkItem& item) {
+    BatchRow row;
+    row.directory = std::move(item.directory);
+    if (item.problem) {
+      row.run.status = DirectoryStatus::error;
+      row.run.detail = "cannot read directory: " + *item.problem;
+    } else {
+      row.run = services.run(row.directory, offset_text, run_options);
+      row.has_numbers = true;
+    }
+    return row;
+  };
+  // One job runs on this thread; more run on threads of their own, with a
+  // window that keeps each of them busy while a slow directory holds up
+  // the rows behind it.
+  const std::size_t threads = jobs == 1 ? 0 : jobs;
+  const std::size_t window = jobs == 1 ? 16 : std::clamp<std::size_t>(8 * jobs, 64, 8192);
+
+  DirectorySource source(options.directories, options.recursive, services.access);
+  ProgressLine progress(services, start);
+  RowWriter writer(services, progress, start);
+  if (options.format == RowFormat::csv) writer.buffer() += csv_header;
+
+  Counts counts;
+  int signal = 0;
+  bool source_done = false;
+  {
+    OrderedPipeline pipeline(compute, threads, window);
+    for (;;) {
+      if (signal == 0 && (signal = services.interrupt_signal()) != 0) pipeline.drop_waiting();
+      while (signal == 0 && !source_done && pipeline.has_room()) {
+        std::optional<WorkItem> item = source.next();
+        if (!item) {
+          source_done = true;
+          break;
+        }
+        pipeline.submit(std::move(*item));
+        if (threads == 0) signal = services.interrupt_signal();
+      }
+      bool got_row = false;
+      while (std::optional<BatchRow> row = pipeline.take_ready()) {
+        got_row = true;
+        ++counts.done;
+        if (row->run.status == DirectoryStatus::warning) ++counts.warnings;
+        if (row->run.status == DirectoryStatus::error) ++counts.errors;
+        append_row(writer.buffer(), *row, options.format);
+      }
+      const Clock::time_point now = services.now();
+      if ((source_done || signal != 0) && pipeline.empty()) break;
+      progress.update(counts, source.total(), now);
+      if (got_row) {
+        writer.write_if_due(now);
+      } else {
+        writer.write(now);
+        pipeline.wait_for_row(row_wait);
+      }
+    }
+  }
+  const Clock::time_point end = services.now();
+  writer.write(end);
+  progress.clear();
+
+  std::string summary = std::string(program_name) + ": ";
+  if (signal != 0) summary += "interrupted after ";
+  summary += counted(counts.done, "directory", "directories") + ", " +
+             counted(counts.warnings, "warning", "warnings") + ", " +
+             counted(counts.errors, "error", "errors") + ", " + seconds_text(end - start);
+  if (writer.failed()) summary += "; the rows could not all be written to standard output";
+  services.write_error_line(summary);
+
+  if (signal != 0) return 128 + signal;
+  return counts.errors != 0 || writer.failed() ? 1 : 0;
+}
+
+}  // namespace
+
+BatchServices platform_batch_services(std::string version) {
+  BatchServices services;
+  services.write_output = [](std::string_view bytes) {
+    return write_stream(StandardStream::output, bytes.data(), bytes.size());
+  };
+  services.write_error = [](std::string_view bytes) {
+    write_stream(StandardStream::error, bytes.data(), bytes.size());
+  };
+  services.write_error_line = write_error_line;
+  services.output_is_terminal = stream_is_terminal(StandardStream::output);
+  services.error_is_terminal = stream_is_terminal(StandardStream::error);
+  services.error_width = stream_terminal_width(StandardStream::error).value_or(80);
+  services.interrupt_signal = interrupt_signal;
+  services.cores = std::thread::hardware_concurrency();
+  services.version = std::move(version);
+  return services;
+}
+
+int batch_main(std::span<const char* const> arguments, const BatchServices& services) {
+  const ParsedCommandLine parsed = parse_command_line(arguments);
+  switch (parsed.action) {
+    case CommandAction::help: {
+      const std::string text = help_text();
+      services.write_output(text);
+      return 0;
+    }
+    case CommandAction::version: {
+      const std::string text = std::string(program_name) + ' ' + services.version + '\n';
+      services.write_output(text);
+      return 0;
+    }
+    case CommandAction::usage_error:
+      report_usage_error(services, parsed.error);
+      return 2;
+    case CommandAction::run:
+      break;
+  }
+  return run_batch(parsed.options, services);
+}
+
+}  // namespace startoffset

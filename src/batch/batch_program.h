@@ -1,0 +1,54 @@
+// The batch program: startoffset's computation over many directories in one
+// process, a row per directory on standard output, progress and a summary
+// on standard error.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "batch/directory_source.h"
+#include "run/directory_run.h"
+
+namespace startoffset {
+
+using RunFunction = std::function<DirectoryRun(std::string_view directory,
+                                               std::string_view offset_text,
+                                               const DirectoryRunOptions& options)>;
+
+// What the program needs from the world: the platform's services in the
+// program, fakes in the tests.
+struct BatchServices {
+  RunFunction run = run_in_directory;
+  DirectoryAccess access;
+  // Standard output; false when the bytes could not all be written.
+  std::function<bool(std::string_view bytes)> write_output;
+  // Standard error: bytes as they are (the progress line), and whole lines
+  // (the line end added as the platform writes it).
+  std::function<void(std::string_view bytes)> write_error;
+  std::function<void(std::string_view text)> write_error_line;
+  bool output_is_terminal = false;
+  bool error_is_terminal = false;
+  std::uint32_t error_width = 80;
+  // The signal that asked the program to stop, or 0.
+  std::function<int()> interrupt_signal = [] { return 0; };
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+  unsigned cores = 1;
+  std::string version;
+};
+
+// The services of the platform: standard output and error, the terminal
+// behind standard error, the interrupt flag (platform/interrupt.h; the
+// caller starts watching), the number of cores, the real run.
+BatchServices platform_batch_services(std::string version);
+
+// The whole program, for the arguments after the program's path. Returns
+// the exit status: 0 when every "startoffset.txt" was written, 1 when any
+// could not be (or a directory could not be read, or the rows could not be
+// written), 2 for a bad command line, 128 + the signal when interrupted.
+int batch_main(std::span<const char* const> arguments, const BatchServices& services);
+
+}  // namespace startoffset

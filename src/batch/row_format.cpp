@@ -1,0 +1,156 @@
+#include "batch/row_format.h"
+
+#include <cstdint>
+
+#include "output/number_format.h"
+
+namespace startoffset {
+namespace {
+
+// The number as "startoffset.txt" holds it: its text form without the
+// leading blank.
+std::string number_text(float value) { return trim_leading_blanks(float32_to_text(value)); }
+
+// The length of the valid UTF-8 sequence that starts at `at`, or 0.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(at);
+  std::size_t length = 0;
+  std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlong form
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void append_json_field(std::string& out, const char* name, std::string_view text, bool last) {
+  out += '"';
+  out += name;
+  out += "\":\"";
+  append_json_string(out, text);
+  out += last ? "\"" : "\",";
+}
+
+}  // namespace
+
+const char* const csv_header = "directory,span,clock,mark,start_offset,status,detail\n";
+
+const char* status_word(DirectoryStatus status) {
+  switch (status) {
+    case DirectoryStatus::ok:
+      return "ok";
+    case DirectoryStatus::warning:
+      return "warning";
+    case DirectoryStatus::error:
+      break;
+  }
+  return "error";
+}
+
+void append_csv_field(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    const std::size_t length = utf8_sequence_length(text, i);
+    if (length == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    if (length > 1) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += hex_digits[byte >> 4];
+          out += hex_digits[byte & 0xF];
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+    ++i;
+  }
+}
+
+void append_row(std::string& out, const BatchRow& row, RowFormat format) {
+  const DirectoryRun& run = row.run;
+  const float numbers[] = {run.span, run.clock, run.mark, run.start_offset};
+  static constexpr const char* number_names[] = {"span", "clock", "mark", "start_offset"};
+  if (format == RowFormat::csv) {
+    append_csv_field(out, row.directory);
+    for (const float number : numbers) {
+      out += ',';
+      if (row.has_numbers) out += number_text(number);
+    }
+    out += ',';
+    out += status_word(run.status);
+    out += ',';
+    append_csv_field(out, run.detail);
+    out += '\n';
+    return;
+  }
+  out += '{';
+  append_json_field(out, "directory", row.directory, false);
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    if (row.has_numbers) {
+      append_json_field(out, number_names[i], number_text(numbers[i]), false);
+    } else {
+      out += '"';
+      out += number_names[i];
+      out += "\":null,";
+    }
+  }
+  append_json_field(out, "status", status_word(run.status), false);
+  append_json_field(out, "detail", run.detail, true);
+  out += "}\n";
+}
+
+}  // namespace startoffset

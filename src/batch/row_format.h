@@ -1,0 +1,41 @@
+// The rows of the batch program's report: one per directory, as CSV
+// (RFC 4180 quoting, LF line ends) or JSON Lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "batch/batch_options.h"
+#include "run/directory_run.h"
+
+namespace startoffset {
+
+struct BatchRow {
+  std::string directory;
+  // False when the directory could not be read and nothing was run: the
+  // number fields are empty (CSV) or null (JSON Lines).
+  bool has_numbers = false;
+  DirectoryRun run;  // the numbers, status and detail
+};
+
+// The CSV header line, with its LF.
+extern const char* const csv_header;
+
+// Appends the row, with its line end, to `out`.
+void append_row(std::string& out, const BatchRow& row, RowFormat format);
+
+// The word for a status: "ok", "warning" or "error".
+const char* status_word(DirectoryStatus status);
+
+// Appends `text` as a JSON string body (without the quotes): '"', '\' and
+// control characters escaped, valid UTF-8 kept as it is, and each byte that
+// is not part of a valid UTF-8 sequence (a stray continuation byte, a
+// truncated or overlong sequence, a surrogate, beyond U+10FFFF) written as
+// \ufffd, so that every line is valid JSON whatever the bytes of a name.
+void append_json_string(std::string& out, std::string_view text);
+
+// Appends `text` as a CSV field: quoted when it holds a comma, a quote, CR
+// or LF, with quotes doubled.
+void append_csv_field(std::string& out, std::string_view text);
+
+}  // namespace startoffset
