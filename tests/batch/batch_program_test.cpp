@@ -1,0 +1,383 @@
+// The program with a run of our own: the order of the rows whatever the
+// jobs, the walk under --recursive, exit statuses, interrupts, the progress
+// line and the summary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/batch_program.h"
+#include "batch_fakes.h"
+#include "platform/interrupt.h"
+#include "support/batch_platform.h"
+#include "support/scratch.h"
+#include "support/tool_process.h"
+
+namespace startoffset {
+namespace {
+
+using testing::Captured;
+using testing::capturing_services;
+using testing::lines_of;
+using testing::run_program;
+namespace fs = std::filesystem;
+
+// A run that computes nothing: its numbers tell the directory's name
+// length and the offset's, a name starting "warn" gives a warning and one
+// starting "err" an error. Every call is noted, and some take a little
+// while, so that runs on several threads end out of order.
+class FakeRun {
+ public:
+  RunFunction function() {
+    return [this](std::string_view directory, std::string_view offset,
+                  const DirectoryRunOptions& options) {
+      {
+        const std::lock_guard lock(mutex_);
+        calls_.emplace_back(directory);
+        writes_ = writes_ || options.write_output;
+      }
+      if (directory.size() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      DirectoryRun run;
+      run.span = static_cast<float>(directory.size());
+      run.clock = static_cast<float>(offset.size());
+      run.mark = 0.5F;
+      run.start_offset = -1.25F;
+      const std::string_view name = directory.substr(directory.find_last_of('/') + 1);
+      if (name.starts_with("warn")) {
+        run.status = DirectoryStatus::warning;
+        run.detail = "fft.txt missing";
+      } else if (name.starts_with("err")) {
+        run.status = DirectoryStatus::error;
+        run.detail = "cannot write startoffset.txt: Is a directory";
+      }
+      return run;
+    };
+  }
+
+  std::vector<std::string> calls() {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  bool wrote() const { return writes_; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+  bool writes_ = false;
+};
+
+std::vector<std::string> numbered_directories(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) names.push_back("d" + std::string(i % 7, 'x') +
+                                                          std::to_string(i));
+  return names;
+}
+
+// The summary: the last line of standard error.
+std::string summary_of(const Captured& captured) {
+  const std::vector<std::string> lines = lines_of(captured.err);
+  return lines.empty() ? "" : lines.back();
+}
+
+TEST(BatchProgram, RowsComeInArgumentOrderWithTheSameBytesForEveryJobCount) {
+  std::vector<std::string> arguments = numbered_directories(300);
+  arguments.insert(arguments.begin() + 10, "warn_a");
+  arguments.insert(arguments.begin() + 20, "err_b");
+  std::string first;
+  for (const char* jobs : {"1", "2", "8", "64"}) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    services.run = fake.function();
+    services.access.problem = [](const std::string&) { return std::nullopt; };
+    std::vector<std::string> command = {"--jobs", jobs, "--offset", " 2.5 "};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(run_program(command, services), 1) << jobs;
+    if (first.empty()) first = captured.out;
+    EXPECT_EQ(captured.out, first) << "--jobs " << jobs;
+    EXPECT_EQ(fake.calls().size(), arguments.size());
+    EXPECT_TRUE(summary_of(captured).starts_with(
+        "startoffset-batch: 302 directories, 1 warning, 1 error, "))
+        << summary_of(captured);
+  }
+  const std::vector<std::string> rows = lines_of(first);
+  ASSERT_EQ(rows.size(), 303U);
+  EXPECT_EQ(rows[0], "directory,span,clock,mark,start_offset,status,detail");
+  // The offset reaches the run trimmed, as the tool's joined command line.
+  EXPECT_EQ(rows[1], "d0,2,3,0.5,-1.25,ok,");
+  EXPECT_EQ(rows[11], "warn_a,6,3,0.5,-1.25,warning,fft.txt missing");
+  EXPECT_EQ(rows[21], "err_b,5,3,0.5,-1.25,error,cannot write startoffset.txt: Is a directory");
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    EXPECT_EQ(rows[i + 1].substr(0, rows[i + 1].find(',')), arguments[i]);
+  }
+}
+
+TEST(BatchProgram, ExitStatusAndDryRun) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"a", "warn_b"}, 0},
+      {{"a", "err_b"}, 1},
+      {{"--dry-run", "a"}, 0},
+  };
+  for (const auto& row : cases) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    services.run = fake.function();
+    services.access.problem = [](const std::string&) { return std::nullopt; };
+    EXPECT_EQ(run_program(row.arguments, services), row.status) << row.arguments[0];
+    EXPECT_EQ(fake.wrote(), row.arguments[0] != "--dry-run");
+  }
+}
+
+TEST(BatchProgram, AMissingDirectoryIsAnErrorRowWithoutARun) {
+  FakeRun fake;
+  Captured captured;
+  BatchServices services = capturing_services(captured);
+  services.run = fake.function();
+  const std::string there = testing::scratch_path("there");
+  fs::create_directory(there);
+  const std::string file = testing::scratch_path("file");
+  testing::write_file(file, "x");
+  const std::string missing = testing::scratch_path("missing");
+  EXPECT_EQ(run_program({"--format", "jsonl", there, missing, file}, services), 1);
+  EXPECT_EQ(fake.calls(), std::vector<std::string>{there});
+  const std::vector<std::string> rows = lines_of(captured.out);
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_NE(rows[0].find("\"status\":\"ok\""), std::string::npos) << rows[0];
+  for (const std::string& row : {rows[1], rows[2]}) {
+    EXPECT_NE(row.find("\"span\":null"), std::string::npos) << row;
+    EXPECT_NE(row.find("\"status\":\"error\",\"detail\":\"cannot read directory: "),
+              std::string::npos)
+        << row;
+  }
+}
+
+TEST(BatchProgram, UsageErrorsHelpAndVersion) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"--nope", "dir"}, {"--jobs", "0", "dir"}}) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    services.run = fake.function();
+    EXPECT_EQ(run_program(arguments, services), 2);
+    EXPECT_TRUE(captured.out.empty());
+    const std::vector<std::string> lines = lines_of(captured.err);
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_TRUE(lines[0].starts_with("startoffset-batch: ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("usage: startoffset-batch [--recursive]")) << lines[1];
+    EXPECT_TRUE(fake.calls().empty());
+  }
+  Captured help;
+  EXPECT_EQ(run_program({"dir", "--help"}, capturing_services(help)), 0);
+  EXPECT_TRUE(help.out.starts_with("usage: startoffset-batch [--recursive] [--offset TEXT]"));
+  for (const char* named : {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130",
+                            "man startoffset-batch"}) {
+    EXPECT_NE(help.out.find(named), std::string::npos) << named;
+  }
+  EXPECT_TRUE(help.err.empty());
+  Captured version;
+  EXPECT_EQ(run_program({"--version"}, capturing_services(version)), 0);
+  EXPECT_EQ(version.out, "startoffset-batch 9.8.7\n");
+}
+
+TEST(BatchProgram, TheWalkFindsParameterFilesInByteOrderAndFollowsNoLink) {
+  const fs::path root = testing::scratch_path("root");
+  fs::remove_all(root);  // left by an earlier run of the test binary
+  for (const char* directory : {"a", "a-b", "a/x", "a/x/deep", "B", "c", "c/none", "e"}) {
+    fs::create_directories(root / directory);
+  }
+  // The directories that hold a parameter file, by any case of its name.
+  for (const char* file : {"fft.txt", "a/SR.TXT", "a-b/Fft.Txt", "a/x/deep/sr.txt", "B/fft.txt",
+                           "c/none/fft.txt.bak", "e/fft.txt"}) {
+    testing::write_file(root / file, "1");
+  }
+  // A directory named like a parameter file is walked, not counted.
+  fs::create_directories(root / "c/sr.txt/inner");
+  testing::write_file(root / "c/sr.txt/inner/sr.txt", "1");
+  const bool links = testing::make_directory_link("..", root / "a/x/up") &&
+                     testing::make_directory_link(".", root / "e/self");
+
+  FakeRun fake;
+  Captured captured;
+  BatchServices services = capturing_services(captured);
+  services.run = fake.function();
+  const std::string root_text = root.string() + "/";
+  EXPECT_EQ(run_program({"--recursive", "--jobs", "3", root_text}, services), 0);
+  std::vector<std::string> directories;
+  for (const std::string& row : lines_of(captured.out)) {
+    directories.push_back(row.substr(0, row.find(',')));
+  }
+  // Byte order of the whole path: "a-b" before "a/x" ('-' is 0x2D, '/' 0x2F).
+  const std::vector<std::string> expected = {
+      "directory", root_text, root_text + "B", root_text + "a", root_text + "a-b",
+      root_text + "a/x/deep", root_text + "c/sr.txt/inner", root_text + "e"};
+  EXPECT_EQ(directories, expected);
+  if (!links) GTEST_SKIP() << "no symbolic links to directories here";
+}
+
+TEST(BatchProgram, ADirectoryThatCannotBeReadIsAnErrorRowAndTheWalkGoesOn) {
+  FakeRun fake;
+  Captured captured;
+  BatchServices services = capturing_services(captured);
+  services.run = fake.function();
+  services.access.list = [](const std::string& path) {
+    DirectoryListing listing;
+    if (path == "r") {
+      listing.entries = {{"sr.txt", false}, {"locked", true}, {"z", true}};
+    } else if (path == "r/z") {
+      listing.entries = {{"FFT.txt", false}};
+    } else if (path == "r/locked") {
+      listing.problem = "Permission denied";
+    } else {
+      listing.problem = "No such file or directory";
+    }
+    return listing;
+  };
+  EXPECT_EQ(run_program({"--recursive", "r", "gone"}, services), 1);
+  EXPECT_EQ(captured.out,
+            "directory,span,clock,mark,start_offset,status,detail\n"
+            "r,1,0,0.5,-1.25,ok,\n"
+            "r/locked,,,,,error,cannot read directory: Permission denied\n"
+            "r/z,3,0,0.5,-1.25,ok,\n"
+            "gone,,,,,error,cannot read directory: No such file or directory\n");
+  EXPECT_EQ(fake.calls(), (std::vector<std::string>{"r", "r/z"}));
+}
+
+// An interrupt that comes while the run is in the middle: the directories
+// already taken finish, each has its row, the rows are the first ones in
+// order, nothing after them is run, and the status tells the signal.
+TEST(BatchProgram, AnInterruptFinishesWhatIsInFlightAndPrintsItsRows) {
+  for (const char* jobs : {"1", "6"}) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    std::atomic<int> signal{0};
+    std::atomic<int> calls{0};
+    const RunFunction inner = fake.function();
+    services.run = [&](std::string_view directory, std::string_view offset,
+                       const DirectoryRunOptions& options) {
+      if (++calls == 40) signal = 15;
+      return inner(directory, offset, options);
+    };
+    services.interrupt_signal = [&] { return signal.load(); };
+    services.access.problem = [](const std::string&) { return std::nullopt; };
+    std::vector<std::string> command = {"--jobs", jobs};
+    const std::vector<std::string> directories = numbered_directories(2000);
+    command.insert(command.end(), directories.begin(), directories.end());
+    EXPECT_EQ(run_program(command, services), 128 + 15);
+
+    const std::vector<std::string> rows = lines_of(captured.out);
+    const std::vector<std::string> run = fake.calls();
+    ASSERT_GE(rows.size(), 41U);
+    EXPECT_LT(rows.size(), 1000U);
+    if (std::string(jobs) == "1") {
+      EXPECT_EQ(rows.size(), 41U);
+    }
+    ASSERT_EQ(rows.size() - 1, run.size());
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].substr(0, rows[i].find(',')), directories[i - 1]);
+    }
+    EXPECT_EQ(std::set<std::string>(run.begin(), run.end()),
+              std::set<std::string>(directories.begin(), directories.begin() +
+                                                             static_cast<std::ptrdiff_t>(run.size())));
+    EXPECT_TRUE(summary_of(captured).starts_with("startoffset-batch: interrupted after " +
+                                                 std::to_string(run.size()) + " directories"))
+        << summary_of(captured);
+  }
+}
+
+TEST(BatchProgram, ARealInterruptSignalStopsTheRun) {
+  watch_interrupts();
+  FakeRun fake;
+  Captured captured;
+  BatchServices services = capturing_services(captured);
+  std::atomic<int> calls{0};
+  bool raised = true;
+  const RunFunction inner = fake.function();
+  services.run = [&](std::string_view directory, std::string_view offset,
+                     const DirectoryRunOptions& options) {
+    if (++calls == 5) raised = testing::raise_interrupt();
+    return inner(directory, offset, options);
+  };
+  services.interrupt_signal = interrupt_signal;
+  services.access.problem = [](const std::string&) { return std::nullopt; };
+  std::vector<std::string> command = {"--jobs", "1"};
+  const std::vector<std::string> directories = numbered_directories(100);
+  command.insert(command.end(), directories.begin(), directories.end());
+  const int status = run_program(command, services);
+  if (!raised) GTEST_SKIP() << "no interrupt signal to raise here";
+  EXPECT_EQ(status, 130);
+  EXPECT_EQ(lines_of(captured.out).size(), 6U);
+  EXPECT_EQ(fake.calls().size(), 5U);
+}
+
+TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
+  for (const bool terminal : {true, false}) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    // Each run takes 100 ms of a clock of our own.
+    std::chrono::steady_clock::time_point clock{};
+    const RunFunction inner = fake.function();
+    services.run = [&](std::string_view directory, std::string_view offset,
+                       const DirectoryRunOptions& options) {
+      clock += std::chrono::milliseconds(100);
+      return inner(directory, offset, options);
+    };
+    services.now = [&] { return clock; };
+    services.error_is_terminal = terminal;
+    services.error_width = 40;
+    services.access.problem = [](const std::string&) { return std::nullopt; };
+    std::vector<std::string> command = {"--jobs", "1", "err_a"};
+    const std::vector<std::string> directories = numbered_directories(99);
+    command.insert(command.end(), directories.begin(), directories.end());
+    EXPECT_EQ(run_program(command, services), 1);
+
+    const std::string summary = "startoffset-batch: 100 directories, 0 warnings, 1 error, 10.00 s\n";
+    if (!terminal) {
+      EXPECT_EQ(captured.err, summary);
+      continue;
+    }
+    // 16 directories go at a time on one job: the line at 1.6 s, 3.2 s, ...
+    // cut to 39 columns, then blanked before the summary.
+    const std::string first = "\rstartoffset-batch: 16/100 directories, ";
+    ASSERT_TRUE(captured.err.starts_with(first)) << captured.err;
+    EXPECT_NE(captured.err.find("\rstartoffset-batch: 96/100 directories, "), std::string::npos);
+    const std::string cleared = "\r" + std::string(39, ' ') + "\r" + summary;
+    EXPECT_TRUE(captured.err.ends_with(cleared)) << captured.err;
+    // Every drawing of the line fits into the width, without a line end.
+    const std::string drawn = captured.err.substr(0, captured.err.size() - summary.size());
+    for (std::size_t at = 0; at < drawn.size();) {
+      const std::size_t next = std::min(drawn.find('\r', at + 1), drawn.size());
+      EXPECT_LE(next - at - 1, 39U);
+      at = next;
+    }
+    EXPECT_EQ(drawn.find('\n'), std::string::npos);
+  }
+}
+
+TEST(BatchProgram, RowsThatCannotBeWrittenMakeTheStatusOne) {
+  FakeRun fake;
+  Captured captured;
+  BatchServices services = capturing_services(captured);
+  services.run = fake.function();
+  services.write_output = [](std::string_view) { return false; };
+  services.access.problem = [](const std::string&) { return std::nullopt; };
+  EXPECT_EQ(run_program({"a", "b"}, services), 1);
+  EXPECT_EQ(fake.calls().size(), 2U);
+  EXPECT_TRUE(summary_of(captured).ends_with(
+      "; the rows could not all be written to standard output"));
+}
+
+}  // namespace
+}  // namespace startoffset

@@ -1,0 +1,18 @@
+#include "support/batch_platform.h"
+
+namespace startoffset::testing {
+
+// Symbolic links need a privilege on Windows, and wine has none to give.
+bool make_directory_link(const std::filesystem::path& /*target*/,
+                         const std::filesystem::path& /*link*/) {
+  return false;
+}
+
+// Names are in the system's code page and may not hold every byte.
+bool byte_names_supported() { return false; }
+
+// Ctrl-C reaches a process through its console, which a test under wine
+// does not have.
+bool raise_interrupt() { return false; }
+
+}  // namespace startoffset::testing
