@@ -204,8 +204,9 @@ TEST(BatchProgram, TheWalkFindsParameterFilesInByteOrderAndFollowsNoLink) {
   // A directory named like a parameter file is walked, not counted.
   fs::create_directories(root / "c/sr.txt/inner");
   testing::write_file(root / "c/sr.txt/inner/sr.txt", "1");
-  const bool links = testing::make_directory_link("..", root / "a/x/up") &&
-                     testing::make_directory_link(".", root / "e/self");
+  // Links that would make a loop, where the platform has them.
+  testing::make_directory_link("..", root / "a/x/up");
+  testing::make_directory_link(".", root / "e/self");
 
   FakeRun fake;
   Captured captured;
@@ -222,7 +223,6 @@ TEST(BatchProgram, TheWalkFindsParameterFilesInByteOrderAndFollowsNoLink) {
       "directory", root_text, root_text + "B", root_text + "a", root_text + "a-b",
       root_text + "a/x/deep", root_text + "c/sr.txt/inner", root_text + "e"};
   EXPECT_EQ(directories, expected);
-  if (!links) GTEST_SKIP() << "no symbolic links to directories here";
 }
 
 TEST(BatchProgram, ADirectoryThatCannotBeReadIsAnErrorRowAndTheWalkGoesOn) {
