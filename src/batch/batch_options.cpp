@@ -47,11 +47,48 @@ std::string help_text() {
          "Manual: man startoffset-batch\n";
 }
 
+namespace {
+
+// Takes the value of --offset, --jobs or --format; the error, if any.
+std::optional<std::string> take_value(BatchOptions& options, std::string_view name,
+                                      std::string_view value) {
+  if (name == "--offset") {
+    options.offset_text = value;
+  } else if (name == "--jobs") {
+    options.jobs = job_count(value);
+    if (!options.jobs) {
+      return "--jobs takes a number from 1 to " + std::to_string(max_jobs) + ", not '" +
+             std::string(value) + "'";
+    }
+  } else if (value == "csv") {
+    options.format = RowFormat::csv;
+  } else if (value == "jsonl") {
+    options.format = RowFormat::jsonl;
+  } else {
+    return "--format takes csv or jsonl, not '" + std::string(value) + "'";
+  }
+  return std::nullopt;
+}
+
+// Takes an option that stands alone; the error, if any.
+std::optional<std::string> take_switch(BatchOptions& options, std::string_view name,
+                                       bool has_value) {
+  if (has_value) return std::string(name) + " takes no value";
+  if (name == "--recursive") {
+    options.recursive = true;
+  } else {
+    options.dry_run = true;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 ParsedCommandLine parse_command_line(std::span<const char* const> arguments) {
   ParsedCommandLine parsed;
   BatchOptions& options = parsed.options;
   std::optional<std::string> error;
-  const auto fail = [&](std::string message) {
+  const auto note = [&](std::optional<std::string> message) {
     if (!error) error = std::move(message);
   };
   bool options_ended = false;
@@ -59,59 +96,29 @@ ParsedCommandLine parse_command_line(std::span<const char* const> arguments) {
     const std::string_view argument = arguments[i];
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
       options.directories.emplace_back(argument);
-      continue;
-    }
-    if (argument == "--") {
+    } else if (argument == "--") {
       options_ended = true;
-      continue;
-    }
-    if (argument == "--help" || argument == "-h") {
+    } else if (argument == "--help" || argument == "-h") {
       parsed.action = CommandAction::help;
       return parsed;
-    }
-    if (argument == "--version" || argument == "-V") {
+    } else if (argument == "--version" || argument == "-V") {
       parsed.action = CommandAction::version;
       return parsed;
-    }
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    if (name == "--recursive" || name == "--dry-run") {
-      if (equals != std::string_view::npos) {
-        fail(std::string(name) + " takes no value");
-      } else if (name == "--recursive") {
-        options.recursive = true;
+    } else {
+      const std::size_t equals = argument.find('=');
+      const bool has_value = equals != std::string_view::npos;
+      const std::string_view name = argument.substr(0, equals);
+      if (name == "--recursive" || name == "--dry-run") {
+        note(take_switch(options, name, has_value));
+      } else if (name != "--offset" && name != "--jobs" && name != "--format") {
+        note("unknown option '" + std::string(argument) + "'");
+      } else if (has_value) {
+        note(take_value(options, name, argument.substr(equals + 1)));
+      } else if (i + 1 < arguments.size()) {
+        note(take_value(options, name, arguments[++i]));
       } else {
-        options.dry_run = true;
+        note(std::string(name) + " needs a value");
       }
-      continue;
-    }
-    if (name != "--offset" && name != "--jobs" && name != "--format") {
-      fail("unknown option '" + std::string(argument) + "'");
-      continue;
-    }
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = argument.substr(equals + 1);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    } else {
-      fail(std::string(name) + " needs a value");
-      continue;
-    }
-    if (name == "--offset") {
-      options.offset_text = value;
-    } else if (name == "--jobs") {
-      options.jobs = job_count(value);
-      if (!options.jobs) {
-        fail("--jobs takes a number from 1 to " + std::to_string(max_jobs) + ", not '" +
-             std::string(value) + "'");
-      }
-    } else if (value == "csv") {
-      options.format = RowFormat::csv;
-    } else if (value == "jsonl") {
-      options.format = RowFormat::jsonl;
-    } else {
-      fail("--format takes csv or jsonl, not '" + std::string(value) + "'");
     }
   }
   if (!error && options.directories.empty()) error = "no directory given";

@@ -17,7 +17,7 @@ inline constexpr std::uint32_t max_jobs = 1024;
 
 struct BatchOptions {
   bool recursive = false;
-  std::string offset_text;  // as given; empty means 0
+  std::string offset_text;            // as given; empty means 0
   std::optional<std::uint32_t> jobs;  // nothing: the number of cores
   bool dry_run = false;
   RowFormat format = RowFormat::csv;

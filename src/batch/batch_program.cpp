@@ -28,7 +28,7 @@ constexpr auto progress_delay = milliseconds(1000);
 constexpr auto progress_interval = milliseconds(200);
 // Rows are gathered into writes of about this size, and written at least
 // this often while the run goes on.
-constexpr std::size_t output_chunk = 64 * 1024;
+constexpr std::size_t output_chunk = std::size_t{64} * 1024;
 constexpr auto output_interval = milliseconds(200);
 // How long the program waits for a row before it looks at the interrupt
 // flag, the progress line and the gathered rows again.
@@ -58,8 +58,8 @@ class ProgressLine {
     std::string text = std::string(program_name) + ": " + std::to_string(counts.done);
     if (total) text += '/' + std::to_string(*total);
     text += counts.done == 1 && !total ? " directory" : " directories";
-    text += ", " + std::to_string(static_cast<std::size_t>(static_cast<double>(counts.done) /
-                                                           seconds)) +
+    text += ", " +
+            std::to_string(static_cast<std::size_t>(static_cast<double>(counts.done) / seconds)) +
             "/s, " + counted(counts.errors, "error", "errors");
     // One column short of the width, so that the terminal never wraps.
     const std::size_t room = services_.error_width > 1 ? services_.error_width - 1 : 1;
@@ -131,89 +131,122 @@ void report_usage_error(const BatchServices& services, const std::string& error)
   services.write_error_line(std::string("Try '") + program_name + " --help' for more.");
 }
 
-int run_batch(const BatchOptions& options, const BatchServices& services) {
-  const Clock::time_point start = services.now();
-  const std::uint32_t jobs =
-      options.jobs.value_or(std::clamp<std::uint32_t>(services.cores, 1, max_jobs));
-  // The offset is read as the tool reads its joined command line.
-  const char* const offset_argument[] = {options.offset_text.c_str()};
-  const std::string offset_text = command_text(offset_argument);
-  DirectoryRunOptions run_options;
-  run_options.write_output = !options.dry_run;
+// One run of the program over its directories.
+class BatchRun {
+ public:
+  BatchRun(const BatchOptions& options, const BatchServices& services)
+      : options_(options),
+        services_(services),
+        start_(services.now()),
+        source_(options.directories, options.recursive, services.access),
+        progress_(services, start_),
+        writer_(services, progress_, start_) {
+    // The offset is read as the tool reads its joined command line.
+    const char* const offset_argument[] = {options.offset_text.c_str()};
+    offset_text_ = command_text(offset_argument);
+    run_options_.write_output = !options.dry_run;
+  }
 
-  OrderedPipeline::Compute compute = [&](WorkItem& item) {
+  // Returns the exit status.
+  int run() {
+    const std::uint32_t jobs =
+        options_.jobs.value_or(std::clamp<std::uint32_t>(services_.cores, 1, max_jobs));
+    // One job runs on this thread; more run on threads of their own, with a
+    // window that keeps each of them busy while a slow directory holds up
+    // the rows behind it.
+    const std::size_t threads = jobs == 1 ? 0 : jobs;
+    const std::size_t window =
+        jobs == 1 ? 16 : std::clamp<std::size_t>(8 * std::size_t{jobs}, 64, 8192);
+    if (options_.format == RowFormat::csv) writer_.buffer() += csv_header;
+    {
+      OrderedPipeline pipeline([this](WorkItem& item) { return compute(item); }, threads, window);
+      for (;;) {
+        if (signal_ == 0 && (signal_ = services_.interrupt_signal()) != 0) pipeline.drop_waiting();
+        fill(pipeline, threads == 0);
+        const bool got_row = drain(pipeline);
+        const Clock::time_point now = services_.now();
+        if ((source_done_ || signal_ != 0) && pipeline.empty()) break;
+        progress_.update(counts_, source_.total(), now);
+        if (got_row) {
+          writer_.write_if_due(now);
+        } else {
+          writer_.write(now);
+          pipeline.wait_for_row(row_wait);
+        }
+      }
+    }
+    return finish();
+  }
+
+ private:
+  BatchRow compute(WorkItem& item) const {
     BatchRow row;
     row.directory = std::move(item.directory);
     if (item.problem) {
       row.run.status = DirectoryStatus::error;
       row.run.detail = "cannot read directory: " + *item.problem;
     } else {
-      row.run = services.run(row.directory, offset_text, run_options);
+      row.run = services_.run(row.directory, offset_text_, run_options_);
       row.has_numbers = true;
     }
     return row;
-  };
-  // One job runs on this thread; more run on threads of their own, with a
-  // window that keeps each of them busy while a slow directory holds up
-  // the rows behind it.
-  const std::size_t threads = jobs == 1 ? 0 : jobs;
-  const std::size_t window = jobs == 1 ? 16 : std::clamp<std::size_t>(8 * jobs, 64, 8192);
+  }
 
-  DirectorySource source(options.directories, options.recursive, services.access);
-  ProgressLine progress(services, start);
-  RowWriter writer(services, progress, start);
-  if (options.format == RowFormat::csv) writer.buffer() += csv_header;
-
-  Counts counts;
-  int signal = 0;
-  bool source_done = false;
-  {
-    OrderedPipeline pipeline(compute, threads, window);
-    for (;;) {
-      if (signal == 0 && (signal = services.interrupt_signal()) != 0) pipeline.drop_waiting();
-      while (signal == 0 && !source_done && pipeline.has_room()) {
-        std::optional<WorkItem> item = source.next();
-        if (!item) {
-          source_done = true;
-          break;
-        }
-        pipeline.submit(std::move(*item));
-        if (threads == 0) signal = services.interrupt_signal();
+  // Puts directories into the window while it has room. Computed at once
+  // (`inline_runs`), each may take a while: the interrupt flag is looked at
+  // after each.
+  void fill(OrderedPipeline& pipeline, bool inline_runs) {
+    while (signal_ == 0 && !source_done_ && pipeline.has_room()) {
+      std::optional<WorkItem> item = source_.next();
+      if (!item) {
+        source_done_ = true;
+        return;
       }
-      bool got_row = false;
-      while (std::optional<BatchRow> row = pipeline.take_ready()) {
-        got_row = true;
-        ++counts.done;
-        if (row->run.status == DirectoryStatus::warning) ++counts.warnings;
-        if (row->run.status == DirectoryStatus::error) ++counts.errors;
-        append_row(writer.buffer(), *row, options.format);
-      }
-      const Clock::time_point now = services.now();
-      if ((source_done || signal != 0) && pipeline.empty()) break;
-      progress.update(counts, source.total(), now);
-      if (got_row) {
-        writer.write_if_due(now);
-      } else {
-        writer.write(now);
-        pipeline.wait_for_row(row_wait);
-      }
+      pipeline.submit(std::move(*item));
+      if (inline_runs) signal_ = services_.interrupt_signal();
     }
   }
-  const Clock::time_point end = services.now();
-  writer.write(end);
-  progress.clear();
 
-  std::string summary = std::string(program_name) + ": ";
-  if (signal != 0) summary += "interrupted after ";
-  summary += counted(counts.done, "directory", "directories") + ", " +
-             counted(counts.warnings, "warning", "warnings") + ", " +
-             counted(counts.errors, "error", "errors") + ", " + seconds_text(end - start);
-  if (writer.failed()) summary += "; the rows could not all be written to standard output";
-  services.write_error_line(summary);
+  // Takes the rows that are ready, in order; true when there was one.
+  bool drain(OrderedPipeline& pipeline) {
+    bool got_row = false;
+    while (std::optional<BatchRow> row = pipeline.take_ready()) {
+      got_row = true;
+      ++counts_.done;
+      if (row->run.status == DirectoryStatus::warning) ++counts_.warnings;
+      if (row->run.status == DirectoryStatus::error) ++counts_.errors;
+      append_row(writer_.buffer(), *row, options_.format);
+    }
+    return got_row;
+  }
 
-  if (signal != 0) return 128 + signal;
-  return counts.errors != 0 || writer.failed() ? 1 : 0;
-}
+  int finish() {
+    const Clock::time_point end = services_.now();
+    writer_.write(end);
+    progress_.clear();
+    std::string summary = std::string(program_name) + ": ";
+    if (signal_ != 0) summary += "interrupted after ";
+    summary += counted(counts_.done, "directory", "directories") + ", " +
+               counted(counts_.warnings, "warning", "warnings") + ", " +
+               counted(counts_.errors, "error", "errors") + ", " + seconds_text(end - start_);
+    if (writer_.failed()) summary += "; the rows could not all be written to standard output";
+    services_.write_error_line(summary);
+    if (signal_ != 0) return 128 + signal_;
+    return counts_.errors != 0 || writer_.failed() ? 1 : 0;
+  }
+
+  const BatchOptions& options_;
+  const BatchServices& services_;
+  Clock::time_point start_;
+  std::string offset_text_;
+  DirectoryRunOptions run_options_;
+  DirectorySource source_;
+  ProgressLine progress_;
+  RowWriter writer_;
+  Counts counts_;
+  int signal_ = 0;
+  bool source_done_ = false;
+};
 
 }  // namespace
 
@@ -254,7 +287,7 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
     case CommandAction::run:
       break;
   }
-  return run_batch(parsed.options, services);
+  return BatchRun(parsed.options, services).run();
 }
 
 }  // namespace startoffset

@@ -15,9 +15,8 @@
 
 namespace startoffset {
 
-using RunFunction = std::function<DirectoryRun(std::string_view directory,
-                                               std::string_view offset_text,
-                                               const DirectoryRunOptions& options)>;
+using RunFunction = std::function<DirectoryRun(
+    std::string_view directory, std::string_view offset_text, const DirectoryRunOptions& options)>;
 
 // What the program needs from the world: the platform's services in the
 // program, fakes in the tests.

@@ -39,8 +39,8 @@ DirectoryListing list_directory(const std::string& path) {
 #endif
     {
       struct stat status {};
-      is_directory = fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     S_ISDIR(status.st_mode);
+      is_directory =
+          fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
     }
     listing.entries.push_back({std::string(name), is_directory});
   }

@@ -52,8 +52,11 @@ const DirectoryCase directory_cases[] = {
     {"missing_sr", example_fft, std::nullopt, Extra::none, true},
     {"no files", std::nullopt, std::nullopt, Extra::none, true},
     {"short", "7", "44100,4096", Extra::none, true},
-    {"odd, bytes", std::string("\"7\",&HFF\x1a" "999\0", 13),
-     std::string(" \t44100\t4096,,100 \xff\xfe\0", 22), Extra::none, false},
+    {"odd, bytes",
+     std::string("\"7\",&HFF\x1a"
+                 "999\0",
+                 13),
+     std::string(" \t44100\t4096,,100 \xff\xfe\0", 21), Extra::none, false},
     {"upper", example_fft, example_sr, Extra::upper_names, false},
     {"upper_output", example_fft, example_sr, Extra::upper_output, false},
     {"unwritable", example_fft, example_sr, Extra::output_directory, false},
@@ -139,9 +142,8 @@ struct ToolResult {
 };
 
 ToolResult run_tool_in(const fs::path& directory, const std::string& offset) {
-  const testing::ToolRun run =
-      testing::run_tool(directory, offset.empty() ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{offset});
+  const testing::ToolRun run = testing::run_tool(
+      directory, offset.empty() ? std::vector<std::string>{} : std::vector<std::string>{offset});
   ToolResult result;
   EXPECT_TRUE(run.finished) << directory;
   result.status = run.status;
@@ -231,11 +233,15 @@ TEST_P(BatchAgainstTheTool, EveryRowAndFileIsTheTools) {
     wanted += "{\"directory\":\"" + directory + "\"";
     static const char* const names[] = {"span", "clock", "mark", "start_offset"};
     for (std::size_t i = 0; i < 4; ++i) {
-      wanted += std::string(",\"") + names[i] + "\":\"" + tool.numbers.at(i) + "\"";
+      wanted += ",\"";
+      wanted += names[i];
+      wanted += "\":\"";
+      wanted += tool.numbers.at(i);
+      wanted += '"';
     }
     wanted += ",\"status\":";
   };
-  for (const std::string& path : paths) add_row(base + "/" + path, path);
+  for (const std::string& path : paths) add_row(base + '/' += path, path);
   add_row(base + "/nested/", "nested");
   add_row(base + "/nested/inner", "nested/inner");
   std::string got;

@@ -12,6 +12,7 @@ namespace {
 
 ParsedCommandLine parse(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
+  argv.reserve(arguments.size());
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   return parse_command_line(argv);
 }
@@ -38,9 +39,8 @@ TEST(CommandLine, DefaultsAndTheLastOfARepeatedOption) {
   EXPECT_FALSE(plain.options.jobs.has_value());
   EXPECT_EQ(plain.options.format, RowFormat::csv);
 
-  const ParsedCommandLine repeated =
-      parse({"--jobs", "2", "--jobs", "1024", "--format=jsonl", "--format=csv", "--offset=",
-             "--offset= 7 ", "dir"});
+  const ParsedCommandLine repeated = parse({"--jobs", "2", "--jobs", "1024", "--format=jsonl",
+                                            "--format=csv", "--offset=", "--offset= 7 ", "dir"});
   ASSERT_EQ(repeated.action, CommandAction::run);
   EXPECT_EQ(repeated.options.jobs, 1024U);
   EXPECT_EQ(repeated.options.format, RowFormat::csv);
@@ -64,7 +64,10 @@ TEST(CommandLine, BadCommandLinesSayWhatIsWrong) {
   } cases[] = {
       {{}, "no directory given"},
       {{"--recursive", "--jobs", "4"}, "no directory given"},
-      {{"--", }, "no directory given"},
+      {{
+           "--",
+       },
+       "no directory given"},
       {{"--frobnicate", "dir"}, "unknown option '--frobnicate'"},
       {{"-r", "dir"}, "unknown option '-r'"},
       {{"--recursive=yes", "dir"}, "--recursive takes no value"},
@@ -74,8 +77,7 @@ TEST(CommandLine, BadCommandLinesSayWhatIsWrong) {
       {{"--jobs", "-3", "dir"}, "--jobs takes a number from 1 to 1024, not '-3'"},
       {{"--jobs", "4x", "dir"}, "--jobs takes a number from 1 to 1024, not '4x'"},
       {{"--jobs=", "dir"}, "--jobs takes a number from 1 to 1024, not ''"},
-      {{"--jobs", "99999999999", "dir"},
-       "--jobs takes a number from 1 to 1024, not '99999999999'"},
+      {{"--jobs", "99999999999", "dir"}, "--jobs takes a number from 1 to 1024, not '99999999999'"},
       {{"--format", "xml", "dir"}, "--format takes csv or jsonl, not 'xml'"},
       // The first fault is the one reported.
       {{"--bad", "--jobs", "0"}, "unknown option '--bad'"},

@@ -75,8 +75,8 @@ class FakeRun {
 
 std::vector<std::string> numbered_directories(std::size_t count) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < count; ++i) names.push_back("d" + std::string(i % 7, 'x') +
-                                                          std::to_string(i));
+  for (std::size_t i = 0; i < count; ++i)
+    names.push_back("d" + std::string(i % 7, 'x') + std::to_string(i));
   return names;
 }
 
@@ -219,9 +219,14 @@ TEST(BatchProgram, TheWalkFindsParameterFilesInByteOrderAndFollowsNoLink) {
     directories.push_back(row.substr(0, row.find(',')));
   }
   // Byte order of the whole path: "a-b" before "a/x" ('-' is 0x2D, '/' 0x2F).
-  const std::vector<std::string> expected = {
-      "directory", root_text, root_text + "B", root_text + "a", root_text + "a-b",
-      root_text + "a/x/deep", root_text + "c/sr.txt/inner", root_text + "e"};
+  const std::vector<std::string> expected = {"directory",
+                                             root_text,
+                                             root_text + "B",
+                                             root_text + "a",
+                                             root_text + "a-b",
+                                             root_text + "a/x/deep",
+                                             root_text + "c/sr.txt/inner",
+                                             root_text + "e"};
   EXPECT_EQ(directories, expected);
 }
 
@@ -288,8 +293,8 @@ TEST(BatchProgram, AnInterruptFinishesWhatIsInFlightAndPrintsItsRows) {
       EXPECT_EQ(rows[i].substr(0, rows[i].find(',')), directories[i - 1]);
     }
     EXPECT_EQ(std::set<std::string>(run.begin(), run.end()),
-              std::set<std::string>(directories.begin(), directories.begin() +
-                                                             static_cast<std::ptrdiff_t>(run.size())));
+              std::set<std::string>(directories.begin(),
+                                    directories.begin() + static_cast<std::ptrdiff_t>(run.size())));
     EXPECT_TRUE(summary_of(captured).starts_with("startoffset-batch: interrupted after " +
                                                  std::to_string(run.size()) + " directories"))
         << summary_of(captured);
@@ -343,7 +348,8 @@ TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
     command.insert(command.end(), directories.begin(), directories.end());
     EXPECT_EQ(run_program(command, services), 1);
 
-    const std::string summary = "startoffset-batch: 100 directories, 0 warnings, 1 error, 10.00 s\n";
+    const std::string summary =
+        "startoffset-batch: 100 directories, 0 warnings, 1 error, 10.00 s\n";
     if (!terminal) {
       EXPECT_EQ(captured.err, summary);
       continue;
@@ -375,8 +381,8 @@ TEST(BatchProgram, RowsThatCannotBeWrittenMakeTheStatusOne) {
   services.access.problem = [](const std::string&) { return std::nullopt; };
   EXPECT_EQ(run_program({"a", "b"}, services), 1);
   EXPECT_EQ(fake.calls().size(), 2U);
-  EXPECT_TRUE(summary_of(captured).ends_with(
-      "; the rows could not all be written to standard output"));
+  EXPECT_TRUE(
+      summary_of(captured).ends_with("; the rows could not all be written to standard output"));
 }
 
 }  // namespace
