@@ -87,8 +87,8 @@ echo "startoffset-batch --jobs $cores:          $all s ($(per_directory "$all" "
   "$(ratio "$xargs_time" "$all") x xargs -P"
 echo "startoffset-batch --jobs $cores --recursive: $walked s"
 # The rows are the same bytes for one job and for all.
-cmp <(batch_list 1 2>/dev/null || true) <(batch_list "$cores" 2>/dev/null || true) &&
-  echo "rows: the same bytes for --jobs 1 and --jobs $cores"
+walk() { "$batch" --recursive --jobs "$1" "$work/tree" 2>/dev/null || true; }
+cmp <(walk 1) <(walk "$cores") && echo "rows: the same bytes for --jobs 1 and --jobs $cores"
 
 if [[ -x /usr/bin/time ]]; then
   echo "== peak resident memory, --recursive --jobs $cores"

@@ -301,29 +301,90 @@ TEST(BatchProgram, AnInterruptFinishesWhatIsInFlightAndPrintsItsRows) {
   }
 }
 
-TEST(BatchProgram, ARealInterruptSignalStopsTheRun) {
+// A real SIGINT in the middle of real runs: the run in flight finishes and
+// no later one starts; every directory with a row holds its whole value,
+// and no other directory has a file.
+TEST(BatchProgram, ARealInterruptSignalLeavesNoFileTornOrWithoutItsRow) {
+  const fs::path root = testing::scratch_path("interrupted");
+  fs::remove_all(root);
+  std::vector<std::string> command = {"--jobs", "1"};
+  for (int i = 0; i < 100; ++i) {
+    const fs::path directory = root / ("d" + std::to_string(100 + i));
+    fs::create_directories(directory);
+    testing::write_file(directory / "fft.txt", "7 " + std::to_string(143512 + i));
+    testing::write_file(directory / "sr.txt", "44100 4096 100");
+    command.push_back(directory.generic_string());
+  }
   watch_interrupts();
-  FakeRun fake;
   Captured captured;
   BatchServices services = capturing_services(captured);
   std::atomic<int> calls{0};
   bool raised = true;
-  const RunFunction inner = fake.function();
   services.run = [&](std::string_view directory, std::string_view offset,
                      const DirectoryRunOptions& options) {
     if (++calls == 5) raised = testing::raise_interrupt();
-    return inner(directory, offset, options);
+    return run_in_directory(directory, offset, options);
   };
   services.interrupt_signal = interrupt_signal;
-  services.access.problem = [](const std::string&) { return std::nullopt; };
-  std::vector<std::string> command = {"--jobs", "1"};
-  const std::vector<std::string> directories = numbered_directories(100);
-  command.insert(command.end(), directories.begin(), directories.end());
   const int status = run_program(command, services);
   if (!raised) GTEST_SKIP() << "no interrupt signal to raise here";
   EXPECT_EQ(status, 130);
-  EXPECT_EQ(lines_of(captured.out).size(), 6U);
-  EXPECT_EQ(fake.calls().size(), 5U);
+  const std::vector<std::string> rows = lines_of(captured.out);
+  ASSERT_EQ(rows.size(), 6U);
+  for (std::size_t i = 2; i < command.size(); ++i) {
+    const fs::path output = fs::path(command[i]) / "startoffset.txt";
+    if (i - 1 < rows.size()) {
+      const std::string& row = rows[i - 1];
+      EXPECT_TRUE(row.starts_with(command[i] + ",")) << row;
+      const std::size_t value_end = row.rfind(",ok,");
+      const std::string value = row.substr(row.rfind(',', value_end - 1) + 1);
+      EXPECT_EQ(testing::read_file(output), value.substr(0, value.find(','))) << row;
+    } else {
+      EXPECT_FALSE(fs::exists(output)) << output;
+    }
+  }
+  EXPECT_TRUE(summary_of(captured).starts_with(
+      "startoffset-batch: interrupted after 5 directories, 0 warnings, 0 errors, "));
+}
+
+// Names are bytes: CSV keeps them as they are (quoted where they hold a
+// comma, a quote or a line end), JSON Lines makes each byte that is not
+// UTF-8 a U+FFFD.
+TEST(BatchProgram, NamesOfAnyBytesInBothFormats) {
+  if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
+  const fs::path root = testing::scratch_path("names");
+  fs::remove_all(root);
+  const std::string names[] = {"caf\xc3\xa9", "comma, \"quoted\"\nline", "latin1 \xe9t\xe9"};
+  for (const std::string& name : names) {
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "sr.txt", "1 2 3");
+  }
+  FakeRun fake;
+  Captured csv;
+  BatchServices services = capturing_services(csv);
+  services.run = fake.function();
+  const std::string base = root.generic_string() + "/";
+  EXPECT_EQ(run_program({"--recursive", root.generic_string()}, services), 0);
+  const auto length = [&](const std::string& name) {
+    return std::to_string(base.size() + name.size());
+  };
+  EXPECT_EQ(csv.out, "directory,span,clock,mark,start_offset,status,detail\n" + base + names[0] +
+                         "," + length(names[0]) + ",0,0.5,-1.25,ok,\n\"" + base +
+                         "comma, \"\"quoted\"\"\nline\"," + length(names[1]) +
+                         ",0,0.5,-1.25,ok,\n" + base + names[2] + "," + length(names[2]) +
+                         ",0,0.5,-1.25,ok,\n");
+  Captured jsonl;
+  BatchServices json_services = capturing_services(jsonl);
+  json_services.run = fake.function();
+  EXPECT_EQ(run_program({"--recursive", "--format", "jsonl", root.generic_string()}, json_services),
+            0);
+  const std::vector<std::string> lines = lines_of(jsonl.out);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_TRUE(lines[0].starts_with("{\"directory\":\"" + base + "caf\xc3\xa9\",")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("{\"directory\":\"" + base + "comma, \\\"quoted\\\"\\nline\","))
+      << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("{\"directory\":\"" + base + "latin1 \\ufffdt\\ufffd\","))
+      << lines[2];
 }
 
 TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
