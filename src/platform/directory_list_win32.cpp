@@ -5,18 +5,16 @@
 namespace startoffset {
 namespace {
 
-// The system's text for an error code, without its line end.
+// The system's text for an error code, as the file calls give theirs: without
+// the line end, "system error N" when the system has none.
 std::string reason(DWORD error) {
   char text[512];
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, error, 0, text, sizeof text, nullptr);
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                     0, text, sizeof text, nullptr);
   std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  if (message.empty()) message = "error " + std::to_string(error);
-  return message;
+  message.erase(message.find_last_not_of("\r\n ") + 1);
+  return message.empty() ? "system error " + std::to_string(error) : message;
 }
 
 }  // namespace
