@@ -209,8 +209,10 @@ class PosixFileSystem final : public FileSystem {
   // Whether the file can be replaced by a rename without changing what the
   // name means: one regular file of the tool's own user that it may write.
   // (A file that may not be written stays so: the in-place open refuses.)
+  // A link count of 0 is a file that a concurrent run has just replaced:
+  // the name now stands for a newer one, which is replaced in turn.
   static bool replaceable(const struct stat& old) {
-    if (!S_ISREG(old.st_mode) || old.st_nlink != 1) return false;
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return false;
     const uid_t user = geteuid();
     return old.st_uid == user && (user == 0 || (old.st_mode & S_IWUSR) != 0);
   }
