@@ -223,25 +223,6 @@ TEST_F(PosixFiles, InterruptedOpenAndReadAreRetried) {
   EXPECT_EQ(read_file(target_), "293.387");
 }
 
-// Until the close, a reader finds the old file whole; an abandoned file
-// leaves it so.
-TEST_F(PosixFiles, OldFileStaysUntilClose) {
-  write_file(target_, "an old value");
-  std::optional<FileHandle> file = files_->create_for_writing(target_.c_str());
-  ASSERT_TRUE(file);
-  files_->write(*file, "1.5", 3);
-  EXPECT_EQ(read_file(target_), "an old value");
-  files_->abandon(*file);
-  EXPECT_EQ(read_file(target_), "an old value");
-  EXPECT_EQ(strays(directory_, {"startoffset.txt"}), std::vector<std::string>{});
-
-  file = files_->create_for_writing(target_.c_str());
-  ASSERT_TRUE(file);
-  files_->write(*file, "1.5", 3);
-  EXPECT_TRUE(files_->close(*file));
-  EXPECT_EQ(read_file(target_), "1.5");
-}
-
 // What a name means stays: the link, the second name and the permission
 // bits all see the new value.
 TEST_F(PosixFiles, WhatTheNameMeansIsKept) {

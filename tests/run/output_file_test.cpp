@@ -82,7 +82,9 @@ TEST(OutputFile, Cases) {
     EXPECT_EQ(run.out, output_case.console);
     const std::string error = output_case.error;
     EXPECT_EQ(run.err.substr(0, error.size()), error) << run.err;
-    if (error.empty()) EXPECT_EQ(run.err, "");
+    if (error.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
     EXPECT_EQ(listing(dir), output_case.after);
   }
 }
