@@ -36,8 +36,7 @@ std::atomic<unsigned> temporary_counter{0};
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
            return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
          });
 }
@@ -95,10 +94,16 @@ class PosixFileSystem final : public FileSystem {
     // umask).
     const mode_t create_mode = exists ? 0600 : 0666;
     for (int attempt = 0;; ++attempt) {
-      std::string temporary = directory + "." + base + "." + std::to_string(pid) + "." +
-                              std::to_string(temporary_counter.fetch_add(1)) + ".tmp";
-      const int descriptor = open_file(temporary.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+      std::string temporary = directory;
+      temporary += '.';
+      temporary += base;
+      temporary += '.';
+      temporary += std::to_string(pid);
+      temporary += '.';
+      temporary += std::to_string(temporary_counter.fetch_add(1));
+      temporary += ".tmp";
+      const int descriptor =
+          open_file(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
       if (descriptor < 0) {
         const int error = errno;
         if (error == EEXIST && attempt + 1 < temporary_name_attempts) continue;
@@ -185,14 +190,14 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  std::nullopt_t fail(int error) {
+  static std::nullopt_t fail(int error) {
     set_failure(error);
     return std::nullopt;
   }
 
   static void set_failure(int error) { failure_code = error; }
 
-  int open_file(const char* name, int flags, mode_t mode) {
+  int open_file(const char* name, int flags, mode_t mode) const {
     for (;;) {
       const int descriptor = calls_.open(name, flags, mode);
       if (descriptor >= 0 || errno != EINTR) return descriptor;
@@ -201,7 +206,8 @@ class PosixFileSystem final : public FileSystem {
 
   // Emptied and written where it stands, as a plain create does.
   std::optional<FileHandle> open_in_place(const std::string& target) {
-    const int descriptor = open_file(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int descriptor =
+        open_file(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor >= 0) return descriptor;
     return fail(directory_failure(std::string(directory_part(target)), errno));
   }
@@ -219,8 +225,9 @@ class PosixFileSystem final : public FileSystem {
 
   // Gives the new file the old one's group and permission bits; false when
   // the system refuses (a group the user is not a member of).
-  bool take_over_attributes(int descriptor, const struct stat& old) {
-    if (old.st_gid != getegid() && calls_.fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0) {
+  bool take_over_attributes(int descriptor, const struct stat& old) const {
+    if (old.st_gid != getegid() &&
+        calls_.fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0) {
       return false;
     }
     return calls_.fchmod(descriptor, old.st_mode & 07777) == 0;
@@ -229,7 +236,7 @@ class PosixFileSystem final : public FileSystem {
   // ENOENT from a file in `directory` ("" for the current one): when that
   // directory, or the current one a relative name starts from, has been
   // removed, says so; other failures pass as they are.
-  int directory_failure(const std::string& directory, int error) {
+  int directory_failure(const std::string& directory, int error) const {
     if (error != ENOENT) return error;
     struct stat status {};
     const bool relative = directory.empty() || directory.front() != '/';
@@ -247,7 +254,7 @@ class PosixFileSystem final : public FileSystem {
   // The one name in the directory of `path` that equals its last part
   // ignoring ASCII case, the first in byte order of several; nothing when
   // there is none or the directory cannot be listed.
-  std::optional<std::string> name_ignoring_case(std::string_view path) {
+  std::optional<std::string> name_ignoring_case(std::string_view path) const {
     const std::string_view directory = directory_part(path);
     const std::string_view base = path.substr(directory.size());
     DIR* listing = calls_.opendir(directory.empty() ? "." : std::string(directory).c_str());
@@ -273,8 +280,9 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<Replacement> take_replacement(int descriptor) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = std::find_if(replacements_.begin(), replacements_.end(),
-                                    [&](const Replacement& r) { return r.descriptor == descriptor; });
+    const auto found =
+        std::find_if(replacements_.begin(), replacements_.end(),
+                     [&](const Replacement& r) { return r.descriptor == descriptor; });
     if (found == replacements_.end()) return std::nullopt;
     Replacement replacement = std::move(*found);
     replacements_.erase(found);
@@ -288,7 +296,9 @@ class PosixFileSystem final : public FileSystem {
 
 const PosixFileCalls system_calls = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-    [](int descriptor, void* buffer, std::size_t count) { return ::read(descriptor, buffer, count); },
+    [](int descriptor, void* buffer, std::size_t count) {
+      return ::read(descriptor, buffer, count);
+    },
     [](int descriptor, const void* bytes, std::size_t count) {
       return ::write(descriptor, bytes, count);
     },

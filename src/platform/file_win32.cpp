@@ -54,9 +54,9 @@ class Win32FileSystem final : public FileSystem {
 
   std::optional<FileHandle> create_for_writing(const char* name) override {
     std::optional<Existing> old;
-    const HANDLE query = CreateFileA(name, FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                     nullptr);
+    const HANDLE query =
+        CreateFileA(name, FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (query == INVALID_HANDLE_VALUE) {
       // Anything but a plain absence: the in-place create meets it as it
       // always did (and tells it).
@@ -70,17 +70,16 @@ class Win32FileSystem final : public FileSystem {
     const std::string directory(directory_part(target));
     const std::string base = target.substr(directory.size());
     // The old file's archive and indexing marks go over to the new one.
-    DWORD attributes = old ? old->attributes & (FILE_ATTRIBUTE_ARCHIVE |
-                                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
-                           : 0;
+    DWORD attributes =
+        old ? old->attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED) : 0;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     for (int attempt = 0;; ++attempt) {
-      std::string temporary = directory + "." + base + "." +
-                              std::to_string(GetCurrentProcessId()) + "." +
-                              std::to_string(InterlockedIncrement(&temporary_counter)) + ".tmp";
-      const HANDLE handle = CreateFileA(temporary.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                        attributes, nullptr);
+      std::string temporary = directory + "." + base + "." + std::to_string(GetCurrentProcessId()) +
+                              "." + std::to_string(InterlockedIncrement(&temporary_counter)) +
+                              ".tmp";
+      const HANDLE handle =
+          CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      CREATE_NEW, attributes, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS && attempt + 1 < temporary_name_attempts) continue;

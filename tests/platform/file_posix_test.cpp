@@ -147,7 +147,8 @@ TEST_F(PosixFiles, ShortAndInterruptedWritesContinueWhereTheyStopped) {
   const Row rows[] = {
       {"short writes", {takes(3), takes(2), takes(-1)}, {10, 7, 5}},
       {"interrupted first", {interrupted, takes(-1)}, {10, 10}},
-      {"interrupted after a short write", {takes(4), interrupted, interrupted, takes(-1)},
+      {"interrupted after a short write",
+       {takes(4), interrupted, interrupted, takes(-1)},
        {10, 6, 6, 6}},
   };
   for (const Row& row : rows) {
@@ -172,7 +173,10 @@ TEST_F(PosixFiles, FailuresKeepTheOldFile) {
   };
   const Row rows[] = {
       {"a write that takes nothing", {takes(0)}, {}, {}, "No space left on device"},
-      {"a full disk after a short write", {takes(3), fails(ENOSPC)}, {}, {},
+      {"a full disk after a short write",
+       {takes(3), fails(ENOSPC)},
+       {},
+       {},
        "No space left on device"},
       {"a file-size limit", {fails(EFBIG)}, {}, {}, "File too large"},
       {"an I/O error at close", {}, {fails(EIO)}, {}, "Input/output error"},

@@ -74,7 +74,8 @@ struct ChildRun {
 std::string drain(int descriptor) {
   std::string bytes;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
+  for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, got);
   ::close(descriptor);
   return bytes;
 }
@@ -85,6 +86,7 @@ ChildRun run_tool_under(const fs::path& dir, const Conditions& conditions) {
   for (std::string word; emulator >> word;) words.push_back(word);
   words.emplace_back(STARTOFFSET_TOOL_PATH);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
@@ -111,8 +113,8 @@ ChildRun run_tool_under(const fs::path& dir, const Conditions& conditions) {
       const rlimit limit{*conditions.file_size_limit, *conditions.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (conditions.as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
-                                 setuid(nobody) != 0)) {
+    if (conditions.as_nobody &&
+        (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
       _exit(126);
     }
     execv(argv[0], argv.data());
@@ -139,7 +141,7 @@ std::map<std::string, std::string> listing(const fs::path& dir) {
 }
 
 fs::path fresh_directory(const char* name) {
-  const fs::path dir = fs::path(STARTOFFSET_TEST_WORK_DIR) / "output_file_posix" / name;
+  fs::path dir = fs::path(STARTOFFSET_TEST_WORK_DIR) / "output_file_posix" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -281,9 +283,11 @@ TEST(OutputFilePosix, CaseOfParameterFiles) {
   };
   const std::string other_fft = "7\r\n0\r\n";
   const Row rows[] = {
-      {"first_in_byte_order", {{"Fft.txt", other_fft}, {"FFT.TXT", example_fft}, {"sr.txt", example_sr}},
+      {"first_in_byte_order",
+       {{"Fft.txt", other_fft}, {"FFT.TXT", example_fft}, {"sr.txt", example_sr}},
        example_line},
-      {"exact_name_wins", {{"fft.txt", example_fft}, {"FFT.TXT", other_fft}, {"sr.txt", example_sr}},
+      {"exact_name_wins",
+       {{"fft.txt", example_fft}, {"FFT.TXT", other_fft}, {"sr.txt", example_sr}},
        example_line},
   };
   for (const Row& row : rows) {

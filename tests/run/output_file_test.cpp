@@ -26,8 +26,7 @@ const char* const example_line = " 9.287982       143512        2107.356      29
 std::map<std::string, std::string> listing(const fs::path& dir) {
   std::map<std::string, std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    names[entry.path().filename().string()] =
-        entry.is_directory() ? "/" : read_file(entry.path());
+    names[entry.path().filename().string()] = entry.is_directory() ? "/" : read_file(entry.path());
   }
   return names;
 }
@@ -44,22 +43,35 @@ struct OutputCase {
 const OutputCase output_cases[] = {
     {"old_value_replaced",
      {{"fft.txt", example_fft}, {"sr.txt", example_sr}, {"startoffset.txt", "an older value"}},
-     example_line, 0, "",
+     example_line,
+     0,
+     "",
      {{"fft.txt", example_fft}, {"sr.txt", example_sr}, {"startoffset.txt", "293.387"}}},
-    {"new_file_created", {{"fft.txt", example_fft}, {"sr.txt", example_sr}}, example_line, 0, "",
+    {"new_file_created",
+     {{"fft.txt", example_fft}, {"sr.txt", example_sr}},
+     example_line,
+     0,
+     "",
      {{"fft.txt", example_fft}, {"sr.txt", example_sr}, {"startoffset.txt", "293.387"}}},
     // As FAT volumes and Windows tools name them.
-    {"upper_case_parameter_files", {{"FFT.TXT", example_fft}, {"SR.TXT", example_sr}},
-     example_line, 0, "",
+    {"upper_case_parameter_files",
+     {{"FFT.TXT", example_fft}, {"SR.TXT", example_sr}},
+     example_line,
+     0,
+     "",
      {{"FFT.TXT", example_fft}, {"SR.TXT", example_sr}, {"startoffset.txt", "293.387"}}},
     {"upper_case_output_written",
      {{"fft.txt", example_fft}, {"sr.txt", example_sr}, {"STARTOFFSET.TXT", "old"}},
-     example_line, 0, "",
+     example_line,
+     0,
+     "",
      {{"fft.txt", example_fft}, {"sr.txt", example_sr}, {"STARTOFFSET.TXT", "293.387"}}},
     // Nothing is left of the attempt: the directory stays, no new file.
     {"output_is_directory",
-     {{"fft.txt", example_fft}, {"sr.txt", example_sr}, {"startoffset.txt", "/"}}, example_line,
-     1, "startoffset: cannot write startoffset.txt: ",
+     {{"fft.txt", example_fft}, {"sr.txt", example_sr}, {"startoffset.txt", "/"}},
+     example_line,
+     1,
+     "startoffset: cannot write startoffset.txt: ",
      {{"fft.txt", example_fft}, {"sr.txt", example_sr}, {"startoffset.txt", "/"}}},
 };
 
