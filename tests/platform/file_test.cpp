@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/scratch.h"
 #include "support/tool_process.h"
@@ -85,6 +87,37 @@ TEST_F(PlatformFiles, PathInAnotherDirectory) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(read_file(target_), "3.5");
   EXPECT_EQ(names_in(directory_), 1U);
+}
+
+// Many threads replacing files at once, each in a directory of its own:
+// each ends with its own last value and nothing beside it.
+TEST_F(PlatformFiles, ThreadsReplaceAtOnce) {
+  constexpr int thread_count = 8;
+  constexpr int rounds = 50;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(thread_count, 0);
+  for (int t = 0; t < thread_count; ++t) {
+    fs::create_directories(directory_ / std::to_string(t));
+    threads.emplace_back([&, t] {
+      const std::string path = (directory_ / std::to_string(t) / "startoffset.txt").string();
+      for (int round = 0; round < rounds; ++round) {
+        const std::string value = std::to_string(t * 1000 + round);
+        const std::optional<FileHandle> file = files_.create_for_writing(path.c_str());
+        if (!file || files_.write(*file, value.data(), value.size()) != value.size() ||
+            !files_.close(*file)) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < thread_count; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(failures[t], 0);
+    EXPECT_EQ(read_file(directory_ / std::to_string(t) / "startoffset.txt"),
+              std::to_string(t * 1000 + rounds - 1));
+    EXPECT_EQ(names_in(directory_ / std::to_string(t)), 1U);
+  }
 }
 
 }  // namespace
