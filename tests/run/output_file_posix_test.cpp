@@ -193,6 +193,10 @@ TEST(OutputFilePosix, FullFileSystemKeepsTheOldValue) {
     std::printf("skipped: no tmpfs can be mounted here (%s)\n", std::strerror(errno));
     return;
   }
+  struct Unmount {
+    const fs::path& dir;
+    ~Unmount() { umount(dir.c_str()); }
+  } const unmount{dir};
   for (const bool old_file : {true, false}) {
     SCOPED_TRACE(old_file ? "with an old file" : "without one");
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
@@ -216,7 +220,6 @@ TEST(OutputFilePosix, FullFileSystemKeepsTheOldValue) {
     if (old_file) expected["startoffset.txt"] = "an older value";
     EXPECT_EQ(listing(dir), expected);
   }
-  umount(dir.c_str());
 }
 
 // A directory the tool may not write in, with a "startoffset.txt" that it
