@@ -137,13 +137,9 @@ class Win32FileSystem final : public FileSystem {
       DeleteFileA(replacement->temporary.c_str());
       return false;
     }
-    if (!MoveFileExA(replacement->temporary.c_str(), replacement->target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
-      failure_code = GetLastError();
-      DeleteFileA(replacement->temporary.c_str());
-      return false;
-    }
-    return true;
+    const bool placed = move_into_place(*replacement);
+    DeleteFileA(replacement->temporary.c_str());
+    return placed;
   }
 
   void abandon(FileHandle file) override {
@@ -206,6 +202,53 @@ class Win32FileSystem final : public FileSystem {
       FindClose(search);
     }
     return old;
+  }
+
+  // Renames the new file over the target. A target that another program
+  // holds open without letting it be deleted (an editor, a viewer) cannot
+  // be renamed over, though it can be written: after a few tries (a
+  // concurrent run's rename passes in a moment) the new bytes are copied
+  // into it in place, as a plain create would have written them.
+  bool move_into_place(const Replacement& replacement) {
+    constexpr int rename_attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+      if (MoveFileExA(replacement.temporary.c_str(), replacement.target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING)) {
+        return true;
+      }
+      failure_code = GetLastError();
+      if (failure_code != ERROR_ACCESS_DENIED && failure_code != ERROR_SHARING_VIOLATION) {
+        return false;
+      }
+      if (attempt == rename_attempts) break;
+      Sleep(static_cast<DWORD>(attempt));
+    }
+    return copy_in_place(replacement);
+  }
+
+  bool copy_in_place(const Replacement& replacement) {
+    const DWORD rename_failure = failure_code;
+    const std::optional<FileHandle> from = open_file(replacement.temporary.c_str(), GENERIC_READ,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (!from) return false;
+    const std::optional<FileHandle> to = open_in_place(replacement.target.c_str());
+    if (!to) {
+      CloseHandle(to_handle(*from));
+      failure_code = rename_failure;
+      return false;
+    }
+    bool complete = true;
+    char buffer[4096];
+    for (std::ptrdiff_t got; complete && (got = read(*from, buffer, sizeof buffer)) != 0;) {
+      complete = got > 0 &&
+                 write(*to, buffer, static_cast<std::size_t>(got)) == static_cast<std::size_t>(got);
+    }
+    CloseHandle(to_handle(*from));
+    if (!CloseHandle(to_handle(*to)) && complete) {
+      failure_code = GetLastError();
+      complete = false;
+    }
+    return complete;
   }
 
   void mark_failed(HANDLE handle) {
