@@ -20,8 +20,9 @@
 //   as a plain create would: NAME a symlink (written through to its
 //   target), a file with more than one hard link, something other than a
 //   regular file (a device, a FIFO), a file of another owner, a file that
-//   may not be written (the open fails as it always did), or a directory
-//   the tool may not create files in.
+//   may not be written (the open fails as it always did), a directory the
+//   tool may not create files in, or (Windows) a file that another program
+//   holds open without letting it be renamed over.
 // - Nothing is synced to the disk: after a power loss the file may hold
 //   the old content, or (on file systems that do not order a rename after
 //   the data) be empty; a run that ended normally has left a whole file.
