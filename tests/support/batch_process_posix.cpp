@@ -39,6 +39,7 @@ std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
   words.emplace_back(STARTOFFSET_BATCH_PATH);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
