@@ -73,6 +73,8 @@ constexpr DoubleRow double_rows[] = {
     {"0x123456789abcdef0123p-8", 0x43F23456789ABCDF, 24},           // more than 16 digits: sticky
     {"0x1p1023", 0x7FE0000000000000, 8},                            //
     {"0x1p1024", 0x7FF0000000000000, 8},                            // overflow
+    {"0x1.8p1024", 0x7FF0000000000000, 10},                         // past the range: not a NaN
+    {"-0x1.fp1024", 0xFFF0000000000000, 11},                        //
     {"0x1p-1074", 0x0000000000000001, 9},                           // the smallest subnormal
     {"0x1.8p-1074", 0x0000000000000002, 11},                        // a tie, to even
     {"0x1p-1075", 0x0000000000000000, 9},                           // a tie, to even zero
