@@ -1,5 +1,5 @@
 // The character classes of number text, by their ASCII codes whatever the
-// process's locale: the blank, the white space of C number syntax, and
+// process's locale: leading blanks, the white space of C number syntax, and
 // digits of the bases up to 16. Nothing throws.
 #pragma once
 
@@ -7,9 +7,6 @@
 #include <string_view>
 
 namespace startoffset {
-
-// The blank, byte 32, alone: a tab is no blank.
-constexpr bool is_blank(char c) noexcept { return c == ' '; }
 
 // The white space that C number syntax skips: blank, HT, LF, VT, FF, CR.
 constexpr bool is_c_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -27,10 +24,10 @@ constexpr int digit_value(char c) noexcept {
   return 16;
 }
 
-// The number of blanks at the start of text.
+// The number of blanks at the start of text: byte 32 only, a tab is none.
 constexpr std::size_t count_leading_blanks(std::string_view text) noexcept {
   std::size_t count = 0;
-  while (count < text.size() && is_blank(text[count])) ++count;
+  while (count < text.size() && text[count] == ' ') ++count;
   return count;
 }
 
