@@ -10,11 +10,11 @@
 namespace startoffset {
 
 // The one conversion of a float32 to text, for the console line and for
-// "startoffset.txt" alike. The console line needs no form of its own that
-// refuses texts of 15 or more characters to fit a 16-byte buffer: a float32
-// at precision 7 needs at most 13 (sign, digit, ".", six digits, "e",
-// exponent sign, two exponent digits), so such a refusal never happens and
-// both would be the same characters for every float32 value.
+// "startoffset.txt" alike. A console form of its own, converting into a
+// 16-byte buffer and refusing texts of 15 or more characters, would give the
+// same characters for every float32 value: a float32 at precision 7 needs at
+// most 13 (sign, digit, ".", six digits, "e", exponent sign, two exponent
+// digits), so the refusal never happens.
 std::string float32_to_text(float value) {
   // The blank, then room for the longest conversion and more.
   char text[1 + 15];
