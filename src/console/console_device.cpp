@@ -51,7 +51,7 @@ class StandardOutputConsole final : public ConsoleDevice {
     return {terminal_cursor_column(), line_width};
   }
 
-  void write(const char* bytes, std::size_t count) override {
+  void write(const char* bytes, std::size_t count) noexcept override {
     if (sink_) {
       sink_->write(bytes, count);
       return;
@@ -68,7 +68,7 @@ class StandardOutputConsole final : public ConsoleDevice {
     if (line_ends) finish();
   }
 
-  void finish() override {
+  void finish() noexcept override {
     if (held_ == 0) return;
     // One write for the gathered bytes; when it fails, what it did not
     // take is dropped, as for any failed console write.

@@ -22,8 +22,8 @@ class ConsoleDevice {
   virtual ConsoleStart set_up() = 0;
   // A device may hold bytes back until a line end, so that a line goes out
   // in one piece; finish() hands on whatever it still holds.
-  virtual void write(const char* bytes, std::size_t count) = 0;
-  virtual void finish() {}
+  virtual void write(const char* bytes, std::size_t count) noexcept = 0;
+  virtual void finish() noexcept {}
 };
 
 // A new device for this process's standard output. It looks at what
@@ -38,7 +38,7 @@ std::unique_ptr<ConsoleDevice> make_console_device();
 class DiscardingConsole final : public ConsoleDevice {
  public:
   ConsoleStart set_up() override { return {-1, 80}; }
-  void write(const char* /*bytes*/, std::size_t /*count*/) override {}
+  void write(const char* /*bytes*/, std::size_t /*count*/) noexcept override {}
 };
 
 }  // namespace startoffset

@@ -15,6 +15,7 @@
 
 #include "platform/file.h"
 #include "support/memory_file_system.h"
+#include "support/platform_features.h"
 #include "support/recording_console.h"
 #include "support/scratch.h"
 
@@ -503,17 +504,15 @@ TEST_F(Channels, FailedWriteOutIsReportedAtClose) {
 }
 
 TEST_F(Channels, FullDeviceIsReportedAtClose) {
-#if !defined(__linux__)
-  GTEST_SKIP() << "needs /dev/full";
-#else
+  const auto device = testing::full_device();
+  if (!device) GTEST_SKIP() << "no full device on this platform";
   const std::string path = work_path("startoffset.txt");
-  std::filesystem::create_symlink("/dev/full", path);
+  std::filesystem::create_symlink(*device, path);
   ASSERT_EQ(channels->open_channel(path, ChannelMode::output, 1), StatusCode::ok);
   EXPECT_EQ(channels->write_channel(1, "295.887", 7), StatusCode::ok);
   EXPECT_EQ(channels->close_channel(1), StatusCode::io_error);
   EXPECT_EQ(channels->last_channel_error(), "No space left on device");
   std::filesystem::remove(path);
-#endif
 }
 
 }  // namespace
