@@ -305,9 +305,8 @@ const BlankRow blank_rows[] = {
     {"  \t  7 8", "", '7', " 8"},
     {" \t \t", "", end_of_input, ""},
     {"", "", end_of_input, ""},
-    {"   \r\n5", "", '\n', "5"},                // the translation holds after the blanks
-    {"  \r5", "", '\r', "5"},                   //
-    {"     \r  143512", "", '\r', "  143512"},  // a CR amid the blanks of one word
+    {"   \r\n5", "", '\n', "5"},  // the translation holds after the blanks
+    {"  \r5", "", '\r', "5"},     //
     {"  \x1a 5", "", end_of_input, ""},
     {"x", " \t", 'x', ""},     // put-back blanks are skipped too
     {"  y", "z", 'z', "  y"},  // a put-back byte stops the skip at once
@@ -320,6 +319,8 @@ const BlankRow blank_rows[] = {
     {"\t\t\t\t\t\t\t\t\t\t\x08", "", 0x08, ""},
     {"        \x0b", "", 0x0b, ""},
     {std::string(3 * channel_buffer_size + 5, ' ') + "12", "", '1', "2"},  // several blocks
+    // A CR amid blanks, all within one word of eight.
+    {"     \r  143512", "", '\r', "  143512"},
 };
 
 TEST_F(Channels, BlanksAreSkippedInsideTheBuffer) {
