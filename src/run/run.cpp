@@ -177,7 +177,7 @@ namespace {
 StartOffsetRun& tool_run() {
   static ConsoleDevice* const console = make_console_device().release();
   alignas(StartOffsetRun) static unsigned char storage[sizeof(StartOffsetRun)];
-  static StartOffsetRun* const run = new (storage) StartOffsetRun(platform_file_system(), *console);
+  static auto* const run = new (storage) StartOffsetRun(platform_file_system(), *console);
   return *run;
 }
 
