@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -243,6 +239,14 @@ TEST_F(Channels, ReadFailureEndsTheInputForGood) {
   EXPECT_EQ(channels->read_channel_byte(1), end_of_input);
   EXPECT_EQ(channels->read_channel_byte_after_blanks(1), end_of_input);
   EXPECT_EQ(files.reads, reads) << "the file is not read again";
+  EXPECT_TRUE(channels->channel_read_failed(1));
+  EXPECT_EQ(channels->last_channel_error(), files.error);
+
+  // The end of a file is no failure.
+  files.files["whole.txt"] = "12";
+  ASSERT_EQ(channels->open_channel("whole.txt", ChannelMode::input, 2), StatusCode::ok);
+  EXPECT_EQ(delivered(*channels, 2), "12");
+  EXPECT_FALSE(channels->channel_read_failed(2));
 }
 
 // The two items of a large parameter file cost one block, not the file.
