@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "console/console_sink.h"
@@ -89,6 +90,12 @@ class StandardOutputConsole final : public ConsoleDevice {
 
 std::unique_ptr<ConsoleDevice> make_console_device() {
   return std::make_unique<StandardOutputConsole>();
+}
+
+ConsoleDevice& standard_output_console() {
+  alignas(StandardOutputConsole) static unsigned char storage[sizeof(StandardOutputConsole)];
+  static auto* const device = new (storage) StandardOutputConsole();
+  return *device;
 }
 
 }  // namespace startoffset

@@ -32,6 +32,11 @@ class ConsoleDevice {
 // out in one write; a console screen buffer gets each write as it comes.
 std::unique_ptr<ConsoleDevice> make_console_device();
 
+// The process's own device of that kind, for the tool: made on first use
+// without a heap allocation and never destroyed, since exit handling may
+// still hand it bytes.
+ConsoleDevice& standard_output_console();
+
 // A device that takes every byte and shows none, with the start values of
 // redirected output (column -1, line width 80): the run for one directory
 // computes the console line without printing it.
