@@ -126,8 +126,18 @@ if(NOT WIN32)
   install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
   if(STARTOFFSET_STATIC)
-    # The tool is static on purpose (start-up cost); lintian is told so.
-    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+    # The static programs are so on purpose (start-up cost); lintian is told.
+    file(READ packaging/lintian-overrides startoffset_overrides)
+    foreach(program ${startoffset_programs})
+      get_target_property(options ${program} LINK_OPTIONS)
+      if("-static" IN_LIST options)
+        string(APPEND startoffset_overrides
+          "startoffset: statically-linked-binary [usr/${CMAKE_INSTALL_BINDIR}/${program}]\n")
+      endif()
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/packaging/lintian-overrides "${startoffset_overrides}")
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
       RENAME startoffset COMPONENT debian EXCLUDE_FROM_ALL)
   endif()
   install(FILES README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
