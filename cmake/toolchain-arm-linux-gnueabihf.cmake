@@ -1,13 +1,7 @@
 # Linux armhf (32-bit ARM, hard float), cross-built with Debian's
 # g++-arm-linux-gnueabihf; the binaries run under qemu-user. There long
 # double is a plain double.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+set(startoffset_triplet arm-linux-gnueabihf)
+set(startoffset_qemu qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/cross_linux.cmake)
