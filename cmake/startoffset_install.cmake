@@ -32,6 +32,9 @@ install(TARGETS ${startoffset_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 # on the page alone.
 if(NOT WIN32)
   find_program(STARTOFFSET_GZIP gzip REQUIRED)
+  # A page added to doc/ is picked up at the next build.
+  set_property(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/doc)
   set(startoffset_man_pages)
   foreach(program ${startoffset_programs})
     set(page ${CMAKE_CURRENT_SOURCE_DIR}/doc/${program}.1)
