@@ -120,10 +120,12 @@ TEST_F(Channels, OpenOnABusyChannelChangesNothing) {
   EXPECT_EQ(delivered(*channels, 1), "Zbc") << "same file, same position, same byte put back";
 }
 
-TEST_F(Channels, OutputOpenEmptiesTheFileAtOnce) {
+// The platform's files are replaced whole at close: until then the file
+// keeps its old bytes.
+TEST_F(Channels, OutputOpenReplacesTheFileAtClose) {
   const std::string path = write_file("startoffset.txt", "an old result");
   ASSERT_EQ(channels->open_channel(path, ChannelMode::output, 1), StatusCode::ok);
-  EXPECT_EQ(file_bytes(path), "");
+  EXPECT_EQ(file_bytes(path), "an old result");
   EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
   EXPECT_EQ(file_bytes(path), "");
 }
@@ -422,7 +424,7 @@ TEST_F(Channels, OutputBytesReachTheFileUnchangedAtClose) {
   const auto bytes = "a\r\nb\x1a\r\n\0\xff"sv;
   ASSERT_EQ(channels->open_channel(path, ChannelMode::output, 1), StatusCode::ok);
   ASSERT_EQ(channels->write_channel(1, bytes.data(), bytes.size()), StatusCode::ok);
-  EXPECT_EQ(file_bytes(path), "") << "still in the buffer";
+  EXPECT_EQ(file_bytes(path), std::nullopt) << "the file appears at close";
   ASSERT_EQ(channels->close_channel(1), StatusCode::ok);
   EXPECT_EQ(file_bytes(path), bytes);
 }
