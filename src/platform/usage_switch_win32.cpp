@@ -8,7 +8,8 @@
 namespace startoffset {
 
 // The command line as typed: the program's path (quoted or not), then the
-// arguments; "/?" must be all of them, blanks and tabs around it aside.
+// arguments; "/?" (or it quoted) must be all of them, blanks and tabs
+// around it aside.
 bool platform_usage_switch_given(std::span<const char* const> /*arguments*/) {
   const char* const line = GetCommandLineA();
   if (line == nullptr) return false;
@@ -24,7 +25,7 @@ bool platform_usage_switch_given(std::span<const char* const> /*arguments*/) {
   if (first == std::string_view::npos) return false;
   rest.remove_prefix(first);
   rest.remove_suffix(rest.size() - 1 - rest.find_last_not_of(" \t"));
-  return rest == "/?";
+  return rest == "/?" || rest == "\"/?\"";
 }
 
 }  // namespace startoffset

@@ -3,8 +3,8 @@
 // reader, and the terminal's settings afterwards, whatever the terminal does.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
+#include <vector>
 
 #include "console/terminal_column.h"
 #include "support/terminal_player.h"
@@ -135,7 +135,9 @@ TEST_F(TerminalQuery, NothingIsAskedWhereTheAnswerCannotBeTakenCleanly) {
 // A signal during the wait takes effect only once the settings are back:
 // the process ends (or stops) as the signal says, the terminal as found.
 TEST_F(TerminalQuery, ASignalInTheWaitLeavesTheSettingsAsFound) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
+  std::vector<int> signals = testing::terminal_end_signals();
+  signals.push_back(testing::terminal_stop_signal());
+  for (const int signal : signals) {
     SCOPED_TRACE(signal);
     TerminalPlay play;
     play.reply = Reply::silent;
@@ -143,8 +145,8 @@ TEST_F(TerminalQuery, ASignalInTheWaitLeavesTheSettingsAsFound) {
     const TerminalOutcome outcome = played(play);
     EXPECT_TRUE(outcome.query_seen);
     EXPECT_TRUE(outcome.settings_kept);
-    if (signal == SIGTSTP) {
-      EXPECT_EQ(outcome.stopped_by, SIGTSTP);
+    if (signal == testing::terminal_stop_signal()) {
+      EXPECT_EQ(outcome.stopped_by, signal);
       EXPECT_EQ(outcome.column, 0);  // continued, it goes on as before
     } else {
       EXPECT_EQ(outcome.ended_by, signal);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace startoffset::testing {
 
@@ -39,6 +40,11 @@ struct TerminalOutcome {
   int stopped_by = 0;             // the signal that stopped it (it is then continued)
   double seconds = 0;             // how long terminal_cursor_column() took
 };
+
+// The signals that end a process from its terminal (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT), and the one that stops it (SIGTSTP); none on Windows.
+std::vector<int> terminal_end_signals();
+int terminal_stop_signal();
 
 // False where there are no pseudo-terminals (Windows).
 bool terminal_play_supported();

@@ -294,6 +294,9 @@ class Player {
 
 }  // namespace
 
+std::vector<int> terminal_end_signals() { return {SIGINT, SIGTERM, SIGHUP, SIGQUIT}; }
+int terminal_stop_signal() { return SIGTSTP; }
+
 bool terminal_play_supported() { return true; }
 
 TerminalOutcome play_terminal(const TerminalPlay& play) {

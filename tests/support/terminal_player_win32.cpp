@@ -3,6 +3,9 @@
 
 namespace startoffset::testing {
 
+std::vector<int> terminal_end_signals() { return {}; }
+int terminal_stop_signal() { return 0; }
+
 bool terminal_play_supported() { return false; }
 
 TerminalOutcome play_terminal(const TerminalPlay& /*play*/) {
