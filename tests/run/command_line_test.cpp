@@ -30,7 +30,7 @@ const std::string old_result = "123.456";
 // A directory with both parameter files and an old "startoffset.txt" whose
 // time is an hour back, so that any write would show.
 fs::path prepared(const std::string& name) {
-  const fs::path dir = fs::path(STARTOFFSET_TEST_WORK_DIR) / "command_line" / name;
+  fs::path dir = fs::path(STARTOFFSET_TEST_WORK_DIR) / "command_line" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   write_file(dir / "fft.txt", "7\r\n143512\r\n");

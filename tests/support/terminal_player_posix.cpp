@@ -191,89 +191,114 @@ struct Pipe {
 // The test's side of the play, after the processes have started.
 class Player {
  public:
-  Player(const TerminalPlay& play, int master, int slave, const termios& found)
-      : play_(play), master_(master), slave_(slave), found_(found) {}
+  struct Ends {
+    pid_t asker;
+    int go;      // a byte here starts the asker
+    int result;  // the asker's result
+    int report;  // the leader's reports of the asker's state
+    int resume;  // a byte here has a stopped asker continued
+  };
 
-  void run(pid_t asker, int go, int result, int report, int resume, TerminalOutcome& outcome) {
+  Player(const TerminalPlay& play, int master, int slave, const termios& found, Ends ends)
+      : play_(play), master_(master), slave_(slave), found_(found), ends_(ends) {}
+
+  void run(TerminalOutcome& outcome) {
     const double limit = now_seconds() + play_limit_seconds;
-    // Keys typed ahead: written, and taken in by the terminal (their echo
-    // has come back) before the asker starts.
-    std::size_t typed = 0;
-    while (typed < play_.typed_ahead.size() || (typed > 0 && outcome.written.empty())) {
-      if (now_seconds() > limit) return fail(outcome, "the typed-ahead keys were not taken");
-      if (typed < play_.typed_ahead.size()) {
-        const ssize_t put =
-            write(master_, play_.typed_ahead.data() + typed, play_.typed_ahead.size() - typed);
-        if (put > 0) typed += static_cast<std::size_t>(put);
-      }
-      take_output(outcome, 10);
-    }
+    if (!type_ahead(outcome, limit)) return;
     const char start = 'g';
-    write_whole(go, &start, 1);
-
-    std::string result_bytes;
-    bool result_done = false;
-    bool asker_done = false;
-    double reply_at = -1;
-    double signal_at = -1;
-    while (!(result_done && asker_done)) {
-      const double now = now_seconds();
-      if (now > limit) return fail(outcome, "the asker did not finish");
-      if (!outcome.query_seen && outcome.written.find(cursor_column_query) != std::string::npos) {
-        outcome.query_seen = true;
-        termios at_query{};
-        tcgetattr(slave_, &at_query);
-        outcome.quiet_at_query = (at_query.c_lflag & (ICANON | ECHO)) == 0;
-        if (play_.reply == Reply::at_once) reply_at = now;
-        if (play_.reply == Reply::late) reply_at = now + late_reply_seconds;
-        if (play_.signal != 0) signal_at = now + signal_after_seconds;
-      }
-      if (reply_at >= 0 && now >= reply_at) {
-        write_whole(master_, play_.answer.data(), play_.answer.size());
-        reply_at = -1;
-      }
-      if (signal_at >= 0 && now >= signal_at) {
-        kill(asker, play_.signal);
-        signal_at = -1;
-      }
+    write_whole(ends_.go, &start, 1);
+    while (!(result_done_ && asker_done_)) {
+      if (now_seconds() > limit) return fail(outcome, "the asker did not finish");
+      play_terminal_side(outcome);
       pollfd ready[3] = {{master_, POLLIN, 0},
-                         {result_done ? -1 : result, POLLIN, 0},
-                         {asker_done ? -1 : report, POLLIN, 0}};
+                         {result_done_ ? -1 : ends_.result, POLLIN, 0},
+                         {asker_done_ ? -1 : ends_.report, POLLIN, 0}};
       if (poll(ready, 3, 10) < 0 && errno != EINTR) return fail(outcome, "poll failed");
       if ((ready[0].revents & POLLIN) != 0) take_output(outcome, 0);
-      if ((ready[1].revents & (POLLIN | POLLHUP)) != 0) {
-        char bytes[4096];
-        const ssize_t got = read(result, bytes, sizeof bytes);
-        if (got > 0) result_bytes.append(bytes, static_cast<std::size_t>(got));
-        if (got == 0) result_done = true;
-      }
-      if ((ready[2].revents & (POLLIN | POLLHUP)) != 0) {
-        int status = 0;
-        if (!read_whole(report, &status, sizeof status)) return fail(outcome, "no state report");
-        termios now_settings{};
-        tcgetattr(slave_, &now_settings);
-        outcome.settings_kept = same_settings(found_, now_settings);
-        if (WIFSTOPPED(status)) {
-          outcome.stopped_by = WSTOPSIG(status);
-          const char again = 'c';
-          write_whole(resume, &again, 1);
-        } else {
-          if (WIFSIGNALED(status)) outcome.ended_by = WTERMSIG(status);
-          asker_done = true;
-        }
+      if ((ready[1].revents & (POLLIN | POLLHUP)) != 0) take_result();
+      if ((ready[2].revents & (POLLIN | POLLHUP)) != 0 && !take_report(outcome)) {
+        return fail(outcome, "no state report");
       }
     }
     take_output(outcome, 100);  // an echo of the answer would come now
     AskerResult record{};
-    if (result_bytes.size() >= sizeof record) {
-      std::memcpy(&record, result_bytes.data(), sizeof record);
+    if (result_bytes_.size() >= sizeof record) {
+      std::memcpy(&record, result_bytes_.data(), sizeof record);
       outcome.column = record.column;
       outcome.seconds = record.seconds;
-      outcome.keys_left = result_bytes.substr(sizeof record, record.keys_size);
+      outcome.keys_left = result_bytes_.substr(sizeof record, record.keys_size);
     }
   }
 
  private:
+  // Keys typed ahead: written, and taken in by the terminal (their echo
+  // has come back) before the asker starts.
+  bool type_ahead(TerminalOutcome& outcome, double limit) {
+    const std::string& keys = play_.typed_ahead;
+    std::size_t typed = 0;
+    while (typed < keys.size() || (typed > 0 && outcome.written.empty())) {
+      if (now_seconds() > limit) {
+        fail(outcome, "the typed-ahead keys were not taken");
+        return false;
+      }
+      if (typed < keys.size()) {
+        const ssize_t put = write(master_, keys.data() + typed, keys.size() - typed);
+        if (put > 0) typed += static_cast<std::size_t>(put);
+      }
+      take_output(outcome, 10);
+    }
+    return true;
+  }
+
+  // What the terminal and the user do: once the query has come, the
+  // answer (at once or late) and the signal, each when its time is due.
+  void play_terminal_side(TerminalOutcome& outcome) {
+    const double now = now_seconds();
+    if (!outcome.query_seen && outcome.written.find(cursor_column_query) != std::string::npos) {
+      outcome.query_seen = true;
+      termios at_query{};
+      tcgetattr(slave_, &at_query);
+      outcome.quiet_at_query = (at_query.c_lflag & (ICANON | ECHO)) == 0;
+      if (play_.reply == Reply::at_once) reply_at_ = now;
+      if (play_.reply == Reply::late) reply_at_ = now + late_reply_seconds;
+      if (play_.signal != 0) signal_at_ = now + signal_after_seconds;
+    }
+    if (reply_at_ >= 0 && now >= reply_at_) {
+      write_whole(master_, play_.answer.data(), play_.answer.size());
+      reply_at_ = -1;
+    }
+    if (signal_at_ >= 0 && now >= signal_at_) {
+      kill(ends_.asker, play_.signal);
+      signal_at_ = -1;
+    }
+  }
+
+  void take_result() {
+    char bytes[4096];
+    const ssize_t got = read(ends_.result, bytes, sizeof bytes);
+    if (got > 0) result_bytes_.append(bytes, static_cast<std::size_t>(got));
+    if (got == 0) result_done_ = true;
+  }
+
+  // A change of the asker's state: the settings are looked at there and
+  // then; a stopped asker is continued.
+  bool take_report(TerminalOutcome& outcome) {
+    int status = 0;
+    if (!read_whole(ends_.report, &status, sizeof status)) return false;
+    termios now_settings{};
+    tcgetattr(slave_, &now_settings);
+    outcome.settings_kept = same_settings(found_, now_settings);
+    if (WIFSTOPPED(status)) {
+      outcome.stopped_by = WSTOPSIG(status);
+      const char again = 'c';
+      write_whole(ends_.resume, &again, 1);
+      return true;
+    }
+    if (WIFSIGNALED(status)) outcome.ended_by = WTERMSIG(status);
+    asker_done_ = true;
+    return true;
+  }
+
   void take_output(TerminalOutcome& outcome, int wait_ms) {
     pollfd ready{master_, POLLIN, 0};
     while (poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0) {
@@ -284,12 +309,19 @@ class Player {
       wait_ms = 0;
     }
   }
+
   static void fail(TerminalOutcome& outcome, const char* why) { outcome.trouble = why; }
 
   const TerminalPlay& play_;
   int master_;
   int slave_;
   termios found_;
+  Ends ends_;
+  double reply_at_ = -1;
+  double signal_at_ = -1;
+  std::string result_bytes_;
+  bool result_done_ = false;
+  bool asker_done_ = false;
 };
 
 }  // namespace
@@ -336,9 +368,9 @@ TerminalOutcome play_terminal(const TerminalPlay& play) {
   if (!read_whole(report.read_end(), &asker, sizeof asker)) {
     outcome.trouble = "the session did not start";
   } else {
-    Player(play, terminal.master, slave, found)
-        .run(asker, go.write_end(), result.read_end(), report.read_end(), resume.write_end(),
-             outcome);
+    Player(play, terminal.master, slave, found,
+           {asker, go.write_end(), result.read_end(), report.read_end(), resume.write_end()})
+        .run(outcome);
     if (!outcome.trouble.empty()) kill(asker, SIGKILL);
   }
   go.close_write();
