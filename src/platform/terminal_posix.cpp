@@ -153,20 +153,19 @@ std::optional<std::uint32_t> terminal_width() {
 }
 
 std::optional<std::string> ask_terminal(std::string_view query, AnswerSplitter split) {
-  // Standard output must be the controlling terminal itself: the session
-  // that a terminal belongs to is ours only for our controlling terminal.
-  // (Its device cannot be compared with /dev/tty's: that is a device of its
-  // own.) Output on another terminal gets no query.
-  const pid_t session = getsid(0);
-  if (session < 0 || tcgetsid(STDOUT_FILENO) != session) return std::nullopt;
+  // Standard output must be the controlling terminal itself, and we its
+  // foreground job: the foreground process group of a terminal can be
+  // learnt only by a process whose controlling terminal it is (another
+  // terminal's device cannot simply be compared with /dev/tty's: that is a
+  // device of its own). Output on another terminal gets no query, and
+  // neither does a background job ("startoffset &"): changing the
+  // terminal's settings from the background would stop the process.
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return std::nullopt;
 
   // Held before the settings change and released after they are back, so
   // that no signal ends or stops the process with echo and line mode off.
   const TerminalSignalsHeld held;
   ControllingTerminal tty;
-  // Only a foreground job may ask: changing the settings of the terminal
-  // from a background job ("startoffset &") would stop the process.
-  if (tty.fd() < 0 || tcgetpgrp(tty.fd()) != getpgrp()) return std::nullopt;
   if (!tty.quiet()) return std::nullopt;
   // Keys already typed ahead (line mode is off now, so a partial line shows
   // too) would have to be read past to find the answer: leave them, and ask

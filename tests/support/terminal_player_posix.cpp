@@ -357,6 +357,12 @@ TerminalOutcome play_terminal(const TerminalPlay& play) {
     return outcome;
   }
   if (leader == 0) {
+    // Only the test's side may hold these ends: a stopped asker's leader
+    // must see the end of the resume pipe once the test is gone.
+    go.close_write();
+    result.close_read();
+    report.close_read();
+    resume.close_write();
     run_leader(play, terminal.slave_name, elsewhere_slave, go.read_end(), result.write_end(),
                report.write_end(), resume.read_end());
   }
@@ -371,7 +377,10 @@ TerminalOutcome play_terminal(const TerminalPlay& play) {
     Player(play, terminal.master, slave, found,
            {asker, go.write_end(), result.read_end(), report.read_end(), resume.write_end()})
         .run(outcome);
-    if (!outcome.trouble.empty()) kill(asker, SIGKILL);
+    if (!outcome.trouble.empty()) {
+      kill(asker, SIGKILL);
+      kill(leader, SIGKILL);
+    }
   }
   go.close_write();
   resume.close_write();
