@@ -15,10 +15,19 @@
 #include <string>
 
 #include "channels/channels.h"
+#include "console/console_device.h"
 #include "input/item_reader.h"
+#include "platform/file.h"
 
 namespace startoffset {
 namespace {
+
+// A run's channel table and input state, on the platform's files.
+struct Reading {
+  DiscardingConsole console;
+  ChannelTable channels{platform_file_system(), console};
+  ItemReader reader{channels};
+};
 
 std::string temp_file(const std::string& stem, const std::string& bytes) {
   std::string path = (std::filesystem::temp_directory_path() /
@@ -37,19 +46,19 @@ void ScanAndConvert(benchmark::State& state) {
   }
   const std::string path = temp_file("items.txt", bytes);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    reset_channel_table();
-    open_channel(path, ChannelMode::input, 1);
+    Reading run;
+    run.channels.open_channel(path, ChannelMode::input, 1);
     for (int i = 0; i < item_pairs; ++i) {
       std::int32_t whole = 0;
       float fraction = 0;
-      begin_input(1);
-      read_int32(whole);
-      begin_input(1);
-      read_float32(fraction);
+      run.reader.begin_input(1);
+      run.reader.read_int32(whole);
+      run.reader.begin_input(1);
+      run.reader.read_float32(fraction);
       benchmark::DoNotOptimize(whole);
       benchmark::DoNotOptimize(fraction);
     }
-    close_channel(1);
+    run.channels.close_channel(1);
   }
   state.SetItemsProcessed(state.iterations() * 2 * item_pairs);
   std::filesystem::remove(path);
@@ -63,13 +72,13 @@ void SkipLeadingBlanks(benchmark::State& state) {
   bytes += "12\r\n";
   const std::string path = temp_file("blanks.txt", bytes);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    reset_channel_table();
-    open_channel(path, ChannelMode::input, 1);
-    begin_input(1);
+    Reading run;
+    run.channels.open_channel(path, ChannelMode::input, 1);
+    run.reader.begin_input(1);
     std::int32_t value = 0;
-    read_int32(value);
+    run.reader.read_int32(value);
     benchmark::DoNotOptimize(value);
-    close_channel(1);
+    run.channels.close_channel(1);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
   std::filesystem::remove(path);
@@ -81,17 +90,17 @@ void FirstItemsOfALargeFile(benchmark::State& state) {
   bytes.resize(static_cast<std::size_t>(state.range(0)), '9');
   const std::string path = temp_file("fft.txt", bytes);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    reset_channel_table();
-    open_channel(path, ChannelMode::input, 1);
+    Reading run;
+    run.channels.open_channel(path, ChannelMode::input, 1);
     std::int32_t size = 0;
     float clock = 0;
-    begin_input(1);
-    read_int32(size);
-    begin_input(1);
-    read_float32(clock);
+    run.reader.begin_input(1);
+    run.reader.read_int32(size);
+    run.reader.begin_input(1);
+    run.reader.read_float32(clock);
     benchmark::DoNotOptimize(size);
     benchmark::DoNotOptimize(clock);
-    close_channel(1);
+    run.channels.close_channel(1);
   }
   std::filesystem::remove(path);
 }

@@ -12,7 +12,8 @@
 
 #include "channels/channels.h"
 #include "input/item_reader.h"
-#include "memory_files.h"
+#include "support/memory_file_system.h"
+#include "support/recording_console.h"
 
 namespace {
 
@@ -113,30 +114,30 @@ class ModelReader {
 // `chunk` bytes. Every item consumes at least one byte unless it is empty
 // at the end of the input, so size + 2 statements read everything.
 std::vector<Item> read_items(std::string_view content, std::size_t chunk) {
-  startoffset::fuzzing::MemoryFiles files;
+  startoffset::testing::MemoryFileSystem files;
   files.files["items.txt"] = content;
   files.read_chunk = chunk;
-  startoffset::install_file_system(&files);
-  startoffset::reset_channel_table();
-  startoffset::reset_input_state();
-  check(startoffset::open_channel("items.txt", startoffset::ChannelMode::input, 1) ==
+  startoffset::testing::RecordingConsole console;
+  startoffset::ChannelTable channels(files, console);
+  startoffset::ItemReader reader(channels);
+  check(channels.open_channel("items.txt", startoffset::ChannelMode::input, 1) ==
         startoffset::StatusCode::ok);
-  check(startoffset::begin_input(1) == startoffset::StatusCode::ok);
+  check(reader.begin_input(1) == startoffset::StatusCode::ok);
 
   std::vector<Item> items;
   for (std::size_t statement = 0; statement < content.size() + 2; ++statement) {
-    const startoffset::ScannedItem item = startoffset::scan_item(startoffset::item_limit);
+    const startoffset::ScannedItem item = reader.scan_item(startoffset::item_limit);
     check(item.length <= startoffset::item_limit);
     check(item.text[item.length] == '\0');
     items.push_back({std::string(item.view()), item.fractional});
     std::int32_t whole = 0;
     float number = 0.0F;
-    startoffset::read_int32(whole);
-    startoffset::read_float32(number);
+    reader.read_int32(whole);
+    reader.read_float32(number);
   }
-  check(startoffset::read_channel_byte(1) == startoffset::end_of_input);
-  startoffset::close_channel(1);
-  startoffset::install_file_system(nullptr);
+  check(reader.state().item_at_end);
+  check(channels.read_channel_byte(1) == startoffset::end_of_input);
+  check(channels.close_channel(1) == startoffset::StatusCode::ok);
   return items;
 }
 

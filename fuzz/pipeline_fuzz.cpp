@@ -12,19 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/channels.h"
-#include "memory_files.h"
-#include "console/console_device.h"
 #include "run/run.h"
+#include "support/memory_file_system.h"
+#include "support/recording_console.h"
 
 namespace {
-
-class RecordingConsole final : public startoffset::ConsoleDevice {
- public:
-  std::string bytes;
-  startoffset::ConsoleStart set_up() override { return {-1, 80}; }
-  void write(const char* data, std::size_t count) override { bytes.append(data, count); }
-};
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -51,20 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   arguments.reserve(words.size());
   for (const auto& word : words) arguments.push_back(word.c_str());
 
-  startoffset::fuzzing::MemoryFiles files;
+  startoffset::testing::MemoryFileSystem files;
   files.files["fft.txt"] = input.substr(text_length, fft_length);
   files.files["sr.txt"] = input.substr(text_length + fft_length);
-  RecordingConsole console;
-  startoffset::install_file_system(&files);
-  startoffset::install_console_device(&console);
-
-  check(startoffset::run_start_offset(arguments) == 0);
-
-  startoffset::install_console_device(nullptr);
-  startoffset::install_file_system(nullptr);
+  startoffset::testing::RecordingConsole console;
+  {
+    startoffset::StartOffsetRun run(files, console);
+    const startoffset::RunRecord record =
+        run.run(startoffset::command_text(arguments), startoffset::OutputFile::write);
+    check(record.output_written);
+  }
+  check(files.all_closed());
 
   // One line of at most four numbers, ended by CR LF.
-  const std::string& line = console.bytes;
+  const std::string& line = console.written;
   check(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0);
   check(line.find_first_of("\r\n") == line.size() - 2);
   std::vector<std::string> numbers;

@@ -2,6 +2,9 @@
 // output is when the device is set up.
 #include "console/console_device.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -24,9 +27,16 @@ constexpr std::uint32_t default_line_width = 80;
 //   terminal's cursor position report (0 when it does not answer), line
 //   width the terminal's (80 when unknown).
 // - Anything else (a file, a pipe): the bytes go to standard output
-//   unchanged and unbuffered; start column -1, line width 80.
+//   unchanged; start column -1, line width 80.
+// On a terminal and on redirected output the bytes are gathered until a
+// line end and go out in one write.
 class StandardOutputConsole final : public ConsoleDevice {
  public:
+  StandardOutputConsole() = default;
+  StandardOutputConsole(const StandardOutputConsole&) = delete;
+  StandardOutputConsole& operator=(const StandardOutputConsole&) = delete;
+  ~StandardOutputConsole() override { finish(); }
+
   ConsoleStart set_up() override {
     keep_running_on_broken_pipe();
     screen_ = open_console_screen_buffer();
@@ -46,30 +56,39 @@ class StandardOutputConsole final : public ConsoleDevice {
       sink_->write(bytes, count);
       return;
     }
-    write_standard_output(bytes, count);
+    const bool line_ends = std::memchr(bytes, '\n', count) != nullptr;
+    while (count > 0) {
+      const std::size_t taken = std::min(count, line_.size() - held_);
+      std::memcpy(line_.data() + held_, bytes, taken);
+      held_ += taken;
+      bytes += taken;
+      count -= taken;
+      if (held_ == line_.size()) finish();
+    }
+    if (line_ends) finish();
+  }
+
+  void finish() override {
+    if (held_ == 0) return;
+    // One write for the gathered bytes; when it fails, what it did not
+    // take is dropped, as for any failed console write.
+    write_standard_output(line_.data(), held_);
+    held_ = 0;
   }
 
  private:
   std::unique_ptr<ScreenBuffer> screen_;
   std::optional<ConsoleSink> sink_;
+  // Bytes for a file, a pipe or a terminal, gathered until a line end: the
+  // console line costs one system call, not one per print item.
+  std::array<char, 512> line_{};
+  std::size_t held_ = 0;
 };
-
-ConsoleDevice* installed = nullptr;
 
 }  // namespace
 
 std::unique_ptr<ConsoleDevice> make_console_device() {
   return std::make_unique<StandardOutputConsole>();
 }
-
-ConsoleDevice& console_device() {
-  if (installed != nullptr) return *installed;
-  // Made on first use and never destroyed: channel 0 is never closed, and
-  // exit-time handlers may still write.
-  static ConsoleDevice* const platform_device = make_console_device().release();
-  return *platform_device;
-}
-
-void install_console_device(ConsoleDevice* device) { installed = device; }
 
 }  // namespace startoffset

@@ -20,16 +20,25 @@ class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
   virtual ConsoleStart set_up() = 0;
+  // A device may hold bytes back until a line end, so that a line goes out
+  // in one piece; finish() hands on whatever it still holds.
   virtual void write(const char* bytes, std::size_t count) = 0;
+  virtual void finish() {}
 };
 
 // A new device for this process's standard output. It looks at what
-// standard output is when set_up() runs, not before.
+// standard output is when set_up() runs, not before. Bytes for a file, a
+// pipe or a terminal are gathered until a line end (or finish()) and go
+// out in one write; a console screen buffer gets each write as it comes.
 std::unique_ptr<ConsoleDevice> make_console_device();
 
-// The device in use: the platform's own unless another was installed.
-ConsoleDevice& console_device();
-// Installs a device (tests install fakes); nullptr restores the platform's.
-void install_console_device(ConsoleDevice* device);
+// A device that takes every byte and shows none, with the start values of
+// redirected output (column -1, line width 80): the run for one directory
+// computes the console line without printing it.
+class DiscardingConsole final : public ConsoleDevice {
+ public:
+  ConsoleStart set_up() override { return {-1, 80}; }
+  void write(const char* /*bytes*/, std::size_t /*count*/) override {}
+};
 
 }  // namespace startoffset

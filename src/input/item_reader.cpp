@@ -7,33 +7,7 @@
 namespace startoffset {
 namespace {
 
-InputState input_state;
-
-// The input channel; without one, channel 0, on which every read gives
-// end_of_input.
-std::int32_t input_channel() { return input_state.channel.value_or(0); }
-
 bool is_blank(int byte) { return byte == ' ' || byte == '\t'; }
-
-// After a CR: an LF that follows belongs to the same line end; any other
-// byte begins what comes next.
-void finish_line_end(std::int32_t channel) {
-  const int next = read_channel_byte(channel);
-  if (next != '\n' && next != end_of_input) unread_channel_byte(channel, next);
-}
-
-// After an item that ended at a blank, a tab or the limit, with `byte` in
-// hand: blanks and tabs, and one comma or line end after them, belong to
-// the separator; anything else begins the next item.
-void finish_separator(std::int32_t channel, int byte) {
-  if (is_blank(byte)) byte = read_channel_byte_after_blanks(channel);
-  if (byte == ',' || byte == '\n' || byte == end_of_input) return;
-  if (byte == '\r') {
-    finish_line_end(channel);
-    return;
-  }
-  unread_channel_byte(channel, byte);
-}
 
 // Stores one byte of an item (not a separator, not an opening or closing
 // quote), marking the ampersand and the fractional flag.
@@ -64,25 +38,49 @@ void store_byte(ScannedItem& item, int byte, bool& ampersand_seen) {
 
 }  // namespace
 
-StatusCode begin_input(std::int32_t channel) {
-  if (!is_channel_open(channel)) return StatusCode::illegal_call;
-  input_state.channel = channel;
+// The input channel; without one, channel 0, on which every read gives
+// end_of_input.
+std::int32_t ItemReader::input_channel() const noexcept { return state_.channel.value_or(0); }
+
+// After a CR: an LF that follows belongs to the same line end; any other
+// byte begins what comes next.
+void ItemReader::finish_line_end(std::int32_t channel) {
+  const int next = channels_.read_channel_byte(channel);
+  if (next != '\n' && next != end_of_input) channels_.unread_channel_byte(channel, next);
+}
+
+// After an item that ended at a blank, a tab or the limit, with `byte` in
+// hand: blanks and tabs, and one comma or line end after them, belong to
+// the separator; anything else begins the next item.
+void ItemReader::finish_separator(std::int32_t channel, int byte) {
+  if (is_blank(byte)) byte = channels_.read_channel_byte_after_blanks(channel);
+  if (byte == ',' || byte == '\n' || byte == end_of_input) return;
+  if (byte == '\r') {
+    finish_line_end(channel);
+    return;
+  }
+  channels_.unread_channel_byte(channel, byte);
+}
+
+StatusCode ItemReader::begin_input(std::int32_t channel) noexcept {
+  if (!channels_.is_channel_open(channel)) return StatusCode::illegal_call;
+  state_.channel = channel;
   return StatusCode::ok;
 }
 
-StatusCode read_int32(std::int32_t& variable) {
+StatusCode ItemReader::read_int32(std::int32_t& variable) {
   const ScannedItem item = scan_item(item_limit);
   variable = token_to_int32(item.view(), item.fractional);
   return StatusCode::ok;
 }
 
-StatusCode read_float32(float& variable) {
+StatusCode ItemReader::read_float32(float& variable) {
   const ScannedItem item = scan_item(item_limit);
   variable = token_to_float32(item.view(), item.fractional);
   return StatusCode::ok;
 }
 
-ScannedItem scan_item(std::size_t limit) {
+ScannedItem ItemReader::scan_item(std::size_t limit) {
   limit = std::clamp<std::size_t>(limit, 1, item_limit);
   const std::int32_t channel = input_channel();
   ScannedItem item{};
@@ -92,7 +90,8 @@ ScannedItem scan_item(std::size_t limit) {
   // comma or line end): after a blank or tab outside quotes, or the limit.
   bool separator_follows = false;
 
-  int byte = read_channel_byte_after_blanks(channel);
+  int byte = channels_.read_channel_byte_after_blanks(channel);
+  state_.item_at_end = byte == end_of_input;
   while (byte != end_of_input) {
     if (byte == '\n') break;
     if (byte == '\r') {
@@ -107,11 +106,11 @@ ScannedItem scan_item(std::size_t limit) {
       // Quotes open only before the item's first byte; inside them a
       // comma, blank or tab is part of the item.
       quoted = !quoted;
-      byte = read_channel_byte(channel);
+      byte = channels_.read_channel_byte(channel);
       continue;
     }
     store_byte(item, byte, ampersand_seen);
-    byte = read_channel_byte(channel);
+    byte = channels_.read_channel_byte(channel);
     if (item.length == limit) {
       separator_follows = true;
       break;
@@ -121,7 +120,5 @@ ScannedItem scan_item(std::size_t limit) {
   if (separator_follows) finish_separator(channel, byte);
   return item;
 }
-
-void reset_input_state() { input_state = InputState{}; }
 
 }  // namespace startoffset

@@ -28,6 +28,10 @@ inline constexpr std::size_t item_limit = 67;
 struct InputState {
   // Named by the last successful begin_input; none at start.
   std::optional<std::int32_t> channel;
+  // The last item began at the end of the input: not one byte was read for
+  // it, so the file held fewer items than have been read. An item of no
+  // text that a separator ends (an empty line, ",,") is an item like any.
+  bool item_at_end = false;
 };
 
 struct ScannedItem {
@@ -40,24 +44,38 @@ struct ScannedItem {
   std::string_view view() const { return {text, length}; }
 };
 
-// Names the channel of the following reads: an open file channel (1..255),
-// else illegal_call and the state stays as it was. The read position and
-// the bytes put back on the channel stay as they are.
-StatusCode begin_input(std::int32_t channel);
+// The input statements of one run, on that run's channel table.
+class ItemReader {
+ public:
+  // Start-up state: no channel named.
+  explicit ItemReader(ChannelTable& channels) noexcept : channels_(channels) {}
 
-// Reads the next item into the variable, which is always written (0 for an
-// empty item). Always ok.
-StatusCode read_int32(std::int32_t& variable);
-StatusCode read_float32(float& variable);
+  // Names the channel of the following reads: an open file channel (1..255),
+  // else illegal_call and the state stays as it was. The read position and
+  // the bytes put back on the channel stay as they are.
+  StatusCode begin_input(std::int32_t channel) noexcept;
 
-// Cuts the next item from the input channel, with at most limit bytes
-// (1..item_limit; larger limits count as item_limit). Without an open input
-// channel every item is empty.
-//   "12 \t \r\n34" -> "12", then "34"   "\"12\n34" -> "12", then "34"
-//   "&H1E"         -> "&H1E", not fractional (D, E after & are digits)
-ScannedItem scan_item(std::size_t limit);
+  // Reads the next item into the variable, which is always written (0 for
+  // an empty item). Always ok.
+  StatusCode read_int32(std::int32_t& variable);
+  StatusCode read_float32(float& variable);
 
-// Start-up state: no channel named.
-void reset_input_state();
+  // Cuts the next item from the input channel, with at most limit bytes
+  // (1..item_limit; larger limits count as item_limit). Without an open
+  // input channel every item is empty (and at the end of the input).
+  //   "12 \t \r\n34" -> "12", then "34"   "\"12\n34" -> "12", then "34"
+  //   "&H1E"         -> "&H1E", not fractional (D, E after & are digits)
+  ScannedItem scan_item(std::size_t limit);
+
+  const InputState& state() const noexcept { return state_; }
+
+ private:
+  std::int32_t input_channel() const noexcept;
+  void finish_line_end(std::int32_t channel);
+  void finish_separator(std::int32_t channel, int byte);
+
+  ChannelTable& channels_;
+  InputState state_;
+};
 
 }  // namespace startoffset

@@ -8,18 +8,18 @@ namespace {
 
 constexpr char line_end[] = {'\r', '\n'};
 
-void finish_item(std::int32_t channel, PrintFlags flags) {
+void finish_item(ChannelTable& channels, std::int32_t channel, PrintFlags flags) {
   if ((flags & (print_flag_line_end | print_flag_line_end_alternate)) != 0) {
-    write_channel(channel, line_end, sizeof line_end);
+    channels.write_channel(channel, line_end, sizeof line_end);
   } else if ((flags & print_flag_zone) != 0) {
-    pad_to_next_zone(channel);
+    pad_to_next_zone(channels, channel);
   }
 }
 
 }  // namespace
 
-void pad_to_next_zone(std::int32_t channel) {
-  const auto position = channel_position(channel);
+void pad_to_next_zone(ChannelTable& channels, std::int32_t channel) {
+  const auto position = channels.channel_position(channel);
   if (!position) return;
   // 1-based column of the next zone start beyond the current position; a
   // text that ends on a zone boundary gets a whole zone of blanks.
@@ -33,7 +33,7 @@ void pad_to_next_zone(std::int32_t channel) {
     next = 1;
   }
   if (next <= a + 1) {
-    write_channel(channel, line_end, sizeof line_end);
+    channels.write_channel(channel, line_end, sizeof line_end);
     return;
   }
   char blanks[print_zone_width];
@@ -41,20 +41,21 @@ void pad_to_next_zone(std::int32_t channel) {
   auto count = static_cast<std::size_t>(next - (a + 1));
   if (count > sizeof blanks) count = sizeof blanks;
   for (std::size_t i = 0; i < count; ++i) blanks[i] = ' ';
-  write_channel(channel, blanks, count);
+  channels.write_channel(channel, blanks, count);
 }
 
-void print_float32(std::int32_t channel, float value, PrintFlags flags) {
+void print_float32(ChannelTable& channels, std::int32_t channel, float value, PrintFlags flags) {
   char buffer[print_buffer_size];
   if (const auto text = format_float32(value, buffer); text && !text->empty()) {
-    write_channel(channel, text->data(), text->size());
+    channels.write_channel(channel, text->data(), text->size());
   }
-  finish_item(channel, flags);
+  finish_item(channels, channel, flags);
 }
 
-void print_text(std::int32_t channel, std::string text, PrintFlags flags) {
-  if (!text.empty()) write_channel(channel, text.data(), text.size());
-  finish_item(channel, flags);
+void print_text(ChannelTable& channels, std::int32_t channel, const std::string& text,
+                PrintFlags flags) {
+  if (!text.empty()) channels.write_channel(channel, text.data(), text.size());
+  finish_item(channels, channel, flags);
 }
 
 }  // namespace startoffset

@@ -7,7 +7,9 @@
 namespace startoffset {
 
 // Start-up work of the platform, before the run: on Windows the argument
-// vector is built with wildcard arguments expanded into file names.
+// vector is built with wildcard arguments expanded into file names; on
+// POSIX systems a file-size limit no longer ends the process (SIGXFSZ):
+// the write that passes it fails instead, as on a full disk.
 void prepare_process();
 
 // A reader of standard output that went away must not end the process

@@ -22,11 +22,19 @@ struct DirectoryRun {
   float clock = 0.0F;
   float mark = 0.0F;
   float start_offset = 0.0F;
-  // The bytes that "startoffset.txt" holds after the run (or would hold).
+  // The bytes that "startoffset.txt" holds after the run (or would hold;
+  // on an error, the bytes the run could not write).
   std::string output_text;
   DirectoryStatus status = DirectoryStatus::ok;
   // Empty for ok. For a warning, each problem as "FILE missing",
-  // "FILE unreadable: REASON" or "FILE holds N of M items", joined by "; ".
+  // "FILE unreadable: REASON" or "FILE holds N of M items", joined by "; ",
+  // "fft.txt" before "sr.txt":
+  //   "fft.txt missing"                the open failed: nothing is there
+  //   "sr.txt unreadable: Is a directory"   another failed open, or a
+  //                                    failed read (REASON the system's)
+  //   "sr.txt holds 2 of 3 items"      the input ended before item 3 began
+  //                                    (an empty item, as of an empty
+  //                                    line, counts as an item)
   // For an error, "cannot write startoffset.txt: REASON", after any
   // warnings.
   std::string detail;

@@ -2,25 +2,32 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
-#include "channels/channels.h"
-#include "input/item_reader.h"
+#include "console/console_device.h"
 #include "input/numeric_text.h"
+#include "numeric/extended.h"
 #include "output/number_format.h"
 #include "output/print.h"
-#include "numeric/extended.h"
+#include "platform/file.h"
 #include "platform/process.h"
-#include "run/start_offset.h"
 
 namespace startoffset {
 namespace {
 
+// Every file of the run is read or written on this channel, one at a time.
 constexpr std::int32_t file_channel = 1;
-constexpr const char* output_name = "startoffset.txt";
 
-void report_output_failure() {
-  write_error_line(std::string("startoffset: cannot write ") + output_name + ": " +
-                   last_channel_error());
+// The print flags of the run's items: the reserved bit on each, with a move
+// to the next zone, the line end, or nothing after the item.
+constexpr PrintFlags then_next_zone = print_flag_zone | print_flag_reserved;
+constexpr PrintFlags then_line_end = print_flag_line_end | print_flag_reserved;
+constexpr PrintFlags then_nothing = print_flag_reserved;
+
+std::string without_outer_blanks(std::string text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  text.erase(last == std::string::npos ? 0 : last + 1);
+  return trim_leading_blanks(std::move(text));
 }
 
 }  // namespace
@@ -31,74 +38,171 @@ std::string command_text(std::span<const char* const> arguments) {
     if (i != 0) text += ' ';
     text += arguments[i];
   }
-  const std::size_t last = text.find_last_not_of(' ');
-  text.erase(last == std::string::npos ? 0 : last + 1);
-  return trim_leading_blanks(std::move(text));
+  return without_outer_blanks(std::move(text));
 }
 
+float offset_from_text(std::string_view text) {
+  const std::string trimmed = without_outer_blanks(std::string(text));
+  if (trimmed.empty()) return 0.0F;
+  return Extended::from_double(text_to_double(trimmed)).to_float32();
+}
+
+// A parameter file open on the file channel: each read is an input
+// statement of one item, as the file's layout has it. A missing or short
+// file leaves its values at 0; what it lacked is counted, not reported.
+class StartOffsetRun::ParameterFile {
+ public:
+  ParameterFile(ChannelTable& channels, ItemReader& reader, const char* name, std::string path)
+      : channels_(channels), reader_(reader) {
+    report_.name = name;
+    report_.path = std::move(path);
+    report_.opened =
+        channels_.open_channel(report_.path, ChannelMode::input, file_channel) == StatusCode::ok;
+    if (!report_.opened) report_.error = channels_.last_channel_error();
+  }
+
+  void read(std::int32_t& variable) {
+    reader_.begin_input(file_channel);
+    reader_.read_int32(variable);
+    count_item();
+  }
+  void read(float& variable) {
+    reader_.begin_input(file_channel);
+    reader_.read_float32(variable);
+    count_item();
+  }
+
+  ParameterFileReport close() {
+    if (channels_.channel_read_failed(file_channel)) {
+      report_.read_failed = true;
+      report_.error = channels_.last_channel_error();
+    }
+    channels_.close_channel(file_channel);
+    return std::move(report_);
+  }
+
+ private:
+  void count_item() {
+    ++report_.items_wanted;
+    if (!ended_ && !reader_.state().item_at_end) {
+      ++report_.items_read;
+    } else {
+      ended_ = true;
+    }
+  }
+
+  ChannelTable& channels_;
+  ItemReader& reader_;
+  ParameterFileReport report_;
+  bool ended_ = false;
+};
+
+StartOffsetRun::StartOffsetRun(FileSystem& files, ConsoleDevice& console,
+                               std::string_view directory)
+    : channels_(files, console), reader_(channels_), directory_(directory) {}
+
+std::string StartOffsetRun::path_of(std::string_view name) const {
+  if (directory_.empty() || directory_ == ".") return std::string(name);
+  std::string path = directory_;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+StartOffsetRun::ParameterFile StartOffsetRun::open_parameter_file(const char* name) {
+  return {channels_, reader_, name, path_of(name)};
+}
+
+// "fft.txt": an integer that is not used, then the clock reading.
+void StartOffsetRun::read_fft_file(RunRecord& record) {
+  ParameterFile file = open_parameter_file(fft_file_name);
+  file.read(record.fft_head);
+  file.read(record.fft_stamp);
+  record.fft = file.close();
+}
+
+// "sr.txt": the rate, the block size and the block count.
+void StartOffsetRun::read_sr_file(RunRecord& record) {
+  ParameterFile file = open_parameter_file(sr_file_name);
+  file.read(record.sr_rate);
+  file.read(record.sr_size);
+  file.read(record.sr_count);
+  record.sr = file.close();
+}
+
+// Span, clock reading (as read), mark and start offset in print zones, then
+// the line end; the line has gone out when this returns.
+void StartOffsetRun::print_console_line(const RunRecord& record) {
+  print_float32(channels_, 0, record.result.span, then_next_zone);
+  print_float32(channels_, 0, record.fft_stamp, then_next_zone);
+  print_float32(channels_, 0, record.result.mark, then_next_zone);
+  print_float32(channels_, 0, record.result.start_offset, then_line_end);
+  channels_.finish_console();
+}
+
+// A pipeline must not go on with a stale or missing start offset while the
+// run reports success: a file that cannot be created or written out is
+// told to the caller, with the system's reason.
+void StartOffsetRun::write_output_file(RunRecord& record) {
+  if (channels_.open_channel(path_of(output_file_name), ChannelMode::output, file_channel) !=
+      StatusCode::ok) {
+    record.output_error = channels_.last_channel_error();
+    return;
+  }
+  print_text(channels_, file_channel, record.output_text, then_nothing);
+  if (channels_.close_channel(file_channel) != StatusCode::ok) {
+    record.output_error = channels_.last_channel_error();
+    return;
+  }
+  record.output_written = true;
+}
+
+RunRecord StartOffsetRun::run(std::string_view offset_text, OutputFile output) {
+  RunRecord record;
+  record.user_offset = offset_from_text(offset_text);
+  read_fft_file(record);
+  read_sr_file(record);
+  record.result = compute_start_offset(record.fft_stamp, record.sr_rate, record.sr_size,
+                                       record.sr_count, record.user_offset);
+  print_console_line(record);
+  record.output_text = trim_leading_blanks(float32_to_text(record.result.start_offset));
+  if (output == OutputFile::write) write_output_file(record);
+  return record;
+}
+
+namespace {
+
+// The tool's run, made on first use and never destroyed: the process's
+// exit handling still closes its channels and hands on its console bytes.
+StartOffsetRun& tool_run() {
+  static ConsoleDevice* const console = make_console_device().release();
+  alignas(StartOffsetRun) static unsigned char storage[sizeof(StartOffsetRun)];
+  static StartOffsetRun* const run = new (storage) StartOffsetRun(platform_file_system(), *console);
+  return *run;
+}
+
+// Forgotten channels are closed on every normal exit.
+void close_tool_channels() {
+  tool_run().channels().close_all_channels();
+  tool_run().channels().finish_console();
+}
+
+}  // namespace
+
 int run_start_offset(std::span<const char* const> arguments) {
-  reset_channel_table();
-  reset_input_state();
-  // Forgotten channels are closed on every normal exit; registered once even
-  // when a test or fuzz driver runs the tool many times in one process.
-  static const bool closes_at_exit = std::atexit(close_all_channels) == 0;
+  StartOffsetRun& run = tool_run();
+  static const bool closes_at_exit = std::atexit(close_tool_channels) == 0;
   static_cast<void>(closes_at_exit);
   // Nothing here depends on the process locale: the number text is read and
   // written with "." by locale-free code, and bytes are never classified by
   // character type, so the locale is left alone (adopting it from the
   // environment costs a third of a run's instructions).
-
-  float user_offset = 0.0F;
-  std::int32_t fft_head = 0;
-  float fft_stamp = 0.0F;
-  float sr_rate = 0.0F;
-  std::int32_t sr_size = 0;
-  std::int32_t sr_count = 0;
-
-  if (const std::string text = command_text(arguments); !text.empty()) {
-    user_offset = Extended::from_double(text_to_double(text)).to_float32();
-  }
-
-  // A missing or short parameter file leaves its values at 0; the statuses
-  // of these reads are not needed.
-  open_channel("fft.txt", ChannelMode::input, file_channel);
-  begin_input(file_channel);
-  read_int32(fft_head);
-  begin_input(file_channel);
-  read_float32(fft_stamp);
-  close_channel(file_channel);
-
-  open_channel("sr.txt", ChannelMode::input, file_channel);
-  begin_input(file_channel);
-  read_float32(sr_rate);
-  begin_input(file_channel);
-  read_int32(sr_size);
-  begin_input(file_channel);
-  read_int32(sr_count);
-  close_channel(file_channel);
-
-  const StartOffsetResult result =
-      compute_start_offset(fft_stamp, sr_rate, sr_size, sr_count, user_offset);
-
-  print_float32(0, result.span, print_flag_zone | print_flag_reserved);
-  print_float32(0, fft_stamp, print_flag_zone | print_flag_reserved);
-  print_float32(0, result.mark, print_flag_zone | print_flag_reserved);
-  print_float32(0, result.start_offset, print_flag_line_end | print_flag_reserved);
-
-  // A pipeline must not go on with a stale or missing start offset while the
-  // tool reports success: a file that cannot be created or written out ends
-  // the run with status 1.
-  if (open_channel(output_name, ChannelMode::output, file_channel) != StatusCode::ok) {
-    report_output_failure();
+  const RunRecord record = run.run(command_text(arguments), OutputFile::write);
+  if (!record.output_written) {
+    write_error_line(std::string("startoffset: cannot write ") + output_file_name + ": " +
+                     record.output_error);
     return 1;
   }
-  print_text(file_channel, trim_leading_blanks(float32_to_text(result.start_offset)),
-             print_flag_reserved);
-  if (close_channel(file_channel) != StatusCode::ok) {
-    report_output_failure();
-    return 1;
-  }
-  static_cast<void>(fft_head);  // read to keep the file's item order; not used
   return 0;
 }
 

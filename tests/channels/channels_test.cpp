@@ -13,14 +13,18 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_device.h"
 #include "platform/file.h"
+#include "support/memory_file_system.h"
+#include "support/recording_console.h"
 #include "support/scratch.h"
 
 namespace startoffset {
 namespace {
 
 using namespace std::string_view_literals;
+using testing::file_bytes;
+using testing::MemoryFileSystem;
+using testing::RecordingConsole;
 
 // A path under the scratch directory, unique to the running test.
 std::string work_path(std::string_view stem) {
@@ -28,133 +32,41 @@ std::string work_path(std::string_view stem) {
 }
 
 std::string write_file(std::string_view stem, std::string_view bytes) {
-  std::string path = work_path(stem);
-  std::ofstream(path, std::ios::binary).write(bytes.data(), std::ssize(bytes));
-  return path;
-}
-
-std::optional<std::string> file_bytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), {});
+  return testing::scratch_file("channels_" + std::string(stem), bytes);
 }
 
 // Every byte that the channel delivers until the end of its input, which
 // must then hold.
-std::string delivered(std::int32_t channel) {
+std::string delivered(ChannelTable& channels, std::int32_t channel) {
   std::string bytes;
-  for (int byte = read_channel_byte(channel); byte != end_of_input;
-       byte = read_channel_byte(channel)) {
+  for (int byte = channels.read_channel_byte(channel); byte != end_of_input;
+       byte = channels.read_channel_byte(channel)) {
     EXPECT_GE(byte, 0);
     EXPECT_LE(byte, 255);
     bytes += static_cast<char>(byte);
   }
-  EXPECT_EQ(read_channel_byte(channel), end_of_input) << "the end of input must last";
+  EXPECT_EQ(channels.read_channel_byte(channel), end_of_input) << "the end of input must last";
   return bytes;
 }
 
-class FakeConsole final : public ConsoleDevice {
- public:
-  ConsoleStart start{0, 0};
-  int set_ups = 0;
-  std::string written;
-
-  ConsoleStart set_up() override {
-    ++set_ups;
-    return start;
-  }
-  void write(const char* bytes, std::size_t count) override { written.append(bytes, count); }
-};
-
-// Files in memory, with faults to order.
-class FakeFileSystem final : public FileSystem {
- public:
-  std::map<std::string, std::string> files;
-  std::size_t read_chunk = channel_buffer_size;  // the most bytes one read gives
-  std::optional<std::size_t> fail_read_at;       // reads fail from this file offset on
-  bool fail_create = false;
-  std::optional<std::size_t> disk_space;  // total bytes that writes take
-  bool fail_close = false;
-  std::string error = "Injected failure";
-  int reads = 0;
-  std::vector<std::size_t> write_sizes;
-
-  std::optional<FileHandle> open_for_reading(const char* name) override {
-    if (!files.contains(name)) return std::nullopt;
-    return open_file(name);
-  }
-  std::optional<FileHandle> create_for_writing(const char* name) override {
-    if (fail_create) return std::nullopt;
-    files[name].clear();
-    return open_file(name);
-  }
-  std::ptrdiff_t read(FileHandle file, char* buffer, std::size_t count) override {
-    ++reads;
-    OpenFile& open = open_files.at(static_cast<std::size_t>(file));
-    const std::string& bytes = files[open.name];
-    if (fail_read_at && open.offset >= *fail_read_at) return -1;
-    std::size_t available = bytes.size() - open.offset;
-    if (fail_read_at) available = std::min(available, *fail_read_at - open.offset);
-    const std::size_t got = std::min({count, read_chunk, available});
-    bytes.copy(buffer, got, open.offset);
-    open.offset += got;
-    return static_cast<std::ptrdiff_t>(got);
-  }
-  std::size_t write(FileHandle file, const char* bytes, std::size_t count) override {
-    write_sizes.push_back(count);
-    std::size_t taken = count;
-    if (disk_space) {
-      taken = std::min(count, *disk_space);
-      *disk_space -= taken;
-    }
-    files[open_files.at(static_cast<std::size_t>(file)).name].append(bytes, taken);
-    return taken;
-  }
-  bool close(FileHandle file) override {
-    open_files.at(static_cast<std::size_t>(file)).closed = true;
-    return !fail_close;
-  }
-  std::string last_error() override { return error; }
-
-  bool all_closed() const {
-    return std::ranges::all_of(open_files, [](const OpenFile& file) { return file.closed; });
-  }
-
- private:
-  struct OpenFile {
-    std::string name;
-    std::size_t offset = 0;
-    bool closed = false;
-  };
-  std::vector<OpenFile> open_files;
-
-  FileHandle open_file(const char* name) {
-    open_files.push_back({name});
-    return static_cast<FileHandle>(open_files.size() - 1);
-  }
-};
-
 class Channels : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_channel_table();
-    install_console_device(&console);
+  // A new table on the platform's files, as at start-up.
+  void use_real_files() {
+    channels = std::make_unique<ChannelTable>(platform_file_system(), console);
   }
-  void TearDown() override {
-    reset_channel_table();
-    install_console_device(nullptr);
-    install_file_system(nullptr);
-  }
-
-  // Installs the fixture's fake; it outlives every channel opened on it,
-  // since TearDown drops them first.
-  FakeFileSystem& use_fake_files() {
-    install_file_system(&fake);
+  // A new table on the fixture's fake, which outlives every channel opened
+  // on it.
+  MemoryFileSystem& use_fake_files() {
+    channels.reset();
+    channels = std::make_unique<ChannelTable>(fake, console);
     return fake;
   }
 
-  FakeConsole console;
-  FakeFileSystem fake;
+  RecordingConsole console{{0, 0}};
+  MemoryFileSystem fake;
+  std::unique_ptr<ChannelTable> channels =
+      std::make_unique<ChannelTable>(platform_file_system(), console);
 };
 
 // --- Opening and closing -----------------------------------------------------
@@ -183,12 +95,12 @@ TEST_F(Channels, OpenChecksChannelNameAndFile) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name + " on " + std::to_string(row.channel));
-    EXPECT_EQ(open_channel(row.name, row.mode, row.channel), row.expected);
+    EXPECT_EQ(channels->open_channel(row.name, row.mode, row.channel), row.expected);
     if (row.expected == StatusCode::file_not_found) {
-      EXPECT_NE(last_channel_error(), "");
+      EXPECT_NE(channels->last_channel_error(), "");
     }
     // Only an open that succeeded leaves something to close.
-    EXPECT_EQ(close_channel(row.channel),
+    EXPECT_EQ(channels->close_channel(row.channel),
               row.expected == StatusCode::ok ? StatusCode::ok : StatusCode::illegal_call);
   }
   EXPECT_FALSE(std::filesystem::exists("a")) << "a name is never cut at a zero byte";
@@ -198,64 +110,67 @@ TEST_F(Channels, OpenChecksChannelNameAndFile) {
 TEST_F(Channels, OpenOnABusyChannelChangesNothing) {
   const std::string first = write_file("first.txt", "abc");
   const std::string second = work_path("second.txt");
-  ASSERT_EQ(open_channel(first, ChannelMode::input, 1), StatusCode::ok);
-  EXPECT_EQ(read_channel_byte(1), 'a');
-  ASSERT_EQ(unread_channel_byte(1, 'Z'), StatusCode::ok);
+  ASSERT_EQ(channels->open_channel(first, ChannelMode::input, 1), StatusCode::ok);
+  EXPECT_EQ(channels->read_channel_byte(1), 'a');
+  ASSERT_EQ(channels->unread_channel_byte(1, 'Z'), StatusCode::ok);
 
-  EXPECT_EQ(open_channel(second, ChannelMode::output, 1), StatusCode::illegal_call);
-  EXPECT_EQ(open_channel(first, ChannelMode::input, 1), StatusCode::illegal_call);
+  EXPECT_EQ(channels->open_channel(second, ChannelMode::output, 1), StatusCode::illegal_call);
+  EXPECT_EQ(channels->open_channel(first, ChannelMode::input, 1), StatusCode::illegal_call);
   EXPECT_FALSE(std::filesystem::exists(second));
-  EXPECT_EQ(delivered(1), "Zbc") << "same file, same position, same byte put back";
+  EXPECT_EQ(delivered(*channels, 1), "Zbc") << "same file, same position, same byte put back";
 }
 
-TEST_F(Channels, OutputOpenEmptiesTheFileAtOnce) {
+// The platform's files are replaced whole at close: until then the file
+// keeps its old bytes.
+TEST_F(Channels, OutputOpenReplacesTheFileAtClose) {
   const std::string path = write_file("startoffset.txt", "an old result");
-  ASSERT_EQ(open_channel(path, ChannelMode::output, 1), StatusCode::ok);
-  EXPECT_EQ(file_bytes(path), "");
-  EXPECT_EQ(close_channel(1), StatusCode::ok);
+  ASSERT_EQ(channels->open_channel(path, ChannelMode::output, 1), StatusCode::ok);
+  EXPECT_EQ(file_bytes(path), "an old result");
+  EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
   EXPECT_EQ(file_bytes(path), "");
 }
 
 TEST_F(Channels, CloseAcceptsOnlyOpenFileChannels) {
   const std::string path = write_file("in.txt", "1");
-  EXPECT_EQ(close_channel(0), StatusCode::illegal_call);
-  EXPECT_EQ(close_channel(256), StatusCode::illegal_call);
-  EXPECT_EQ(close_channel(1), StatusCode::illegal_call);
-  ASSERT_EQ(open_channel(path, ChannelMode::input, 1), StatusCode::ok);
-  EXPECT_EQ(close_channel(1), StatusCode::ok);
-  EXPECT_EQ(close_channel(1), StatusCode::illegal_call);
-  EXPECT_EQ(read_channel_byte(1), end_of_input);
+  EXPECT_EQ(channels->close_channel(0), StatusCode::illegal_call);
+  EXPECT_EQ(channels->close_channel(256), StatusCode::illegal_call);
+  EXPECT_EQ(channels->close_channel(1), StatusCode::illegal_call);
+  ASSERT_EQ(channels->open_channel(path, ChannelMode::input, 1), StatusCode::ok);
+  EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
+  EXPECT_EQ(channels->close_channel(1), StatusCode::illegal_call);
+  EXPECT_EQ(channels->read_channel_byte(1), end_of_input);
 }
 
 TEST_F(Channels, ReopenedChannelCarriesNothingOver) {
   const std::string path = write_file("in.txt", "12");
-  ASSERT_EQ(open_channel(path, ChannelMode::input, 1), StatusCode::ok);
-  ASSERT_EQ(unread_channel_byte(1, 'x'), StatusCode::ok);
-  ASSERT_EQ(write_channel(1, nullptr, 0), StatusCode::ok);
-  ASSERT_EQ(unread_channel_byte(1, 'y'), StatusCode::ok);
-  ASSERT_EQ(close_channel(1), StatusCode::ok);
-  ASSERT_EQ(open_channel(path, ChannelMode::input, 1), StatusCode::ok);
-  EXPECT_EQ(delivered(1), "12");
+  ASSERT_EQ(channels->open_channel(path, ChannelMode::input, 1), StatusCode::ok);
+  ASSERT_EQ(channels->unread_channel_byte(1, 'x'), StatusCode::ok);
+  ASSERT_EQ(channels->write_channel(1, nullptr, 0), StatusCode::ok);
+  ASSERT_EQ(channels->unread_channel_byte(1, 'y'), StatusCode::ok);
+  ASSERT_EQ(channels->close_channel(1), StatusCode::ok);
+  ASSERT_EQ(channels->open_channel(path, ChannelMode::input, 1), StatusCode::ok);
+  EXPECT_EQ(delivered(*channels, 1), "12");
 }
 
 // More channels open at once than there are static buffers.
 TEST_F(Channels, CloseAllWritesOutEveryOpenChannel) {
   console.start = {5, 80};
-  ASSERT_EQ(write_channel(0, "ab", 2), StatusCode::ok);
+  ASSERT_EQ(channels->write_channel(0, "ab", 2), StatusCode::ok);
   std::vector<std::pair<std::int32_t, std::string>> outputs;
   for (const std::int32_t channel : {1, 2, 3, 4, 5, 6, 7, 100, 255}) {
     outputs.emplace_back(channel, work_path("out" + std::to_string(channel) + ".txt"));
-    ASSERT_EQ(open_channel(outputs.back().second, ChannelMode::output, channel), StatusCode::ok);
+    ASSERT_EQ(channels->open_channel(outputs.back().second, ChannelMode::output, channel),
+              StatusCode::ok);
     const std::string text = "channel " + std::to_string(channel);
-    ASSERT_EQ(write_channel(channel, text.data(), text.size()), StatusCode::ok);
+    ASSERT_EQ(channels->write_channel(channel, text.data(), text.size()), StatusCode::ok);
   }
-  close_all_channels();
+  channels->close_all_channels();
   for (const auto& [channel, path] : outputs) {
     EXPECT_EQ(file_bytes(path), "channel " + std::to_string(channel));
-    EXPECT_EQ(close_channel(channel), StatusCode::illegal_call);
-    EXPECT_EQ(channel_position(channel)->column, 0);
+    EXPECT_EQ(channels->close_channel(channel), StatusCode::illegal_call);
+    EXPECT_EQ(channels->channel_position(channel)->column, 0);
   }
-  EXPECT_EQ(channel_position(0)->column, 7) << "the console channel is not touched";
+  EXPECT_EQ(channels->channel_position(0)->column, 7) << "the console channel is not touched";
 }
 
 // --- Reading -------------------------------------------------------------------
@@ -286,9 +201,10 @@ const TranslationRow translation_rows[] = {
 TEST_F(Channels, InputIsTranslatedFromARealFile) {
   for (const TranslationRow& row : translation_rows) {
     SCOPED_TRACE(::testing::PrintToString(std::string(row.file)));
-    ASSERT_EQ(open_channel(write_file("in.txt", row.file), ChannelMode::input, 1), StatusCode::ok);
-    EXPECT_EQ(delivered(1), row.delivered);
-    EXPECT_EQ(close_channel(1), StatusCode::ok);
+    ASSERT_EQ(channels->open_channel(write_file("in.txt", row.file), ChannelMode::input, 1),
+              StatusCode::ok);
+    EXPECT_EQ(delivered(*channels, 1), row.delivered);
+    EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
   }
 }
 
@@ -296,84 +212,87 @@ TEST_F(Channels, InputIsTranslatedFromARealFile) {
 // a CR at the end of one block and its LF in the next.
 TEST_F(Channels, InputTranslationHoldsAcrossBlocks) {
   for (const std::size_t chunk : {1, 2, 3}) {
-    FakeFileSystem& files = use_fake_files();
+    MemoryFileSystem& files = use_fake_files();
     files.read_chunk = chunk;
     for (const TranslationRow& row : translation_rows) {
       SCOPED_TRACE(::testing::PrintToString(std::string(row.file)) + " by " +
                    std::to_string(chunk));
       files.files["in.txt"] = row.file;
-      ASSERT_EQ(open_channel("in.txt", ChannelMode::input, 1), StatusCode::ok);
-      EXPECT_EQ(delivered(1), row.delivered);
-      EXPECT_EQ(close_channel(1), StatusCode::ok);
+      ASSERT_EQ(channels->open_channel("in.txt", ChannelMode::input, 1), StatusCode::ok);
+      EXPECT_EQ(delivered(*channels, 1), row.delivered);
+      EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
     }
   }
 }
 
 TEST_F(Channels, CrLfAcrossTheRealBufferBoundary) {
   const std::string filler(channel_buffer_size - 1, 'a');
-  ASSERT_EQ(open_channel(write_file("in.txt", filler + "\r\nb\r\r"), ChannelMode::input, 1),
-            StatusCode::ok);
-  EXPECT_EQ(delivered(1), filler + "\nb\r\r");
+  ASSERT_EQ(
+      channels->open_channel(write_file("in.txt", filler + "\r\nb\r\r"), ChannelMode::input, 1),
+      StatusCode::ok);
+  EXPECT_EQ(delivered(*channels, 1), filler + "\nb\r\r");
 }
 
 TEST_F(Channels, ReadFailureEndsTheInputForGood) {
-  FakeFileSystem& files = use_fake_files();
+  MemoryFileSystem& files = use_fake_files();
   files.files["in.txt"] = "12345";
   files.fail_read_at = 2;
-  ASSERT_EQ(open_channel("in.txt", ChannelMode::input, 1), StatusCode::ok);
-  EXPECT_EQ(delivered(1), "12");
+  ASSERT_EQ(channels->open_channel("in.txt", ChannelMode::input, 1), StatusCode::ok);
+  EXPECT_EQ(delivered(*channels, 1), "12");
   const int reads = files.reads;
   files.fail_read_at.reset();
-  EXPECT_EQ(read_channel_byte(1), end_of_input);
-  EXPECT_EQ(read_channel_byte_after_blanks(1), end_of_input);
+  EXPECT_EQ(channels->read_channel_byte(1), end_of_input);
+  EXPECT_EQ(channels->read_channel_byte_after_blanks(1), end_of_input);
   EXPECT_EQ(files.reads, reads) << "the file is not read again";
 }
 
 // The two items of a large parameter file cost one block, not the file.
 TEST_F(Channels, ReadsOnlyTheBlocksNeeded) {
-  FakeFileSystem& files = use_fake_files();
+  MemoryFileSystem& files = use_fake_files();
   files.files["fft.txt"] = "12\r\n1234.5\r\n" + std::string(1 << 20, '9');
-  ASSERT_EQ(open_channel("fft.txt", ChannelMode::input, 1), StatusCode::ok);
-  for (int i = 0; i < 12; ++i) read_channel_byte(1);
-  EXPECT_EQ(close_channel(1), StatusCode::ok);
+  ASSERT_EQ(channels->open_channel("fft.txt", ChannelMode::input, 1), StatusCode::ok);
+  for (int i = 0; i < 12; ++i) channels->read_channel_byte(1);
+  EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
   EXPECT_EQ(files.reads, 1);
   EXPECT_TRUE(files.all_closed());
 }
 
 TEST_F(Channels, PutBackBytesComeOutLastFirst) {
-  ASSERT_EQ(open_channel(write_file("in.txt", "xyz"), ChannelMode::input, 1), StatusCode::ok);
-  EXPECT_EQ(unread_channel_byte(1, 'A'), StatusCode::ok);
-  EXPECT_EQ(unread_channel_byte(1, 'B'), StatusCode::ok);
-  EXPECT_EQ(read_channel_byte(1), 'B');
-  EXPECT_EQ(read_channel_byte(1), 'A');
-  EXPECT_EQ(read_channel_byte(1), 'x');
+  ASSERT_EQ(channels->open_channel(write_file("in.txt", "xyz"), ChannelMode::input, 1),
+            StatusCode::ok);
+  EXPECT_EQ(channels->unread_channel_byte(1, 'A'), StatusCode::ok);
+  EXPECT_EQ(channels->unread_channel_byte(1, 'B'), StatusCode::ok);
+  EXPECT_EQ(channels->read_channel_byte(1), 'B');
+  EXPECT_EQ(channels->read_channel_byte(1), 'A');
+  EXPECT_EQ(channels->read_channel_byte(1), 'x');
 
   for (const int byte : {int{'1'}, int{'2'}, 0, 255})
-    EXPECT_EQ(unread_channel_byte(1, byte), StatusCode::ok);
-  EXPECT_EQ(unread_channel_byte(1, '5'), StatusCode::io_error) << "four bytes at most";
-  EXPECT_EQ(unread_channel_byte(1, end_of_input), StatusCode::illegal_call);
-  EXPECT_EQ(delivered(1),
+    EXPECT_EQ(channels->unread_channel_byte(1, byte), StatusCode::ok);
+  EXPECT_EQ(channels->unread_channel_byte(1, '5'), StatusCode::io_error) << "four bytes at most";
+  EXPECT_EQ(channels->unread_channel_byte(1, end_of_input), StatusCode::illegal_call);
+  EXPECT_EQ(delivered(*channels, 1),
             "\xff\0"
             "21yz"sv);
 
   // Bytes put back come out even after the end of the input.
-  EXPECT_EQ(unread_channel_byte(1, 'q'), StatusCode::ok);
-  EXPECT_EQ(delivered(1), "q");
+  EXPECT_EQ(channels->unread_channel_byte(1, 'q'), StatusCode::ok);
+  EXPECT_EQ(delivered(*channels, 1), "q");
 }
 
 TEST_F(Channels, PutBackNeedsAnOpenFileChannel) {
   for (const std::int32_t channel : {0, 1, 256}) {
-    EXPECT_EQ(unread_channel_byte(channel, 'A'), StatusCode::illegal_call) << channel;
-    EXPECT_EQ(read_channel_byte(channel), end_of_input) << channel;
+    EXPECT_EQ(channels->unread_channel_byte(channel, 'A'), StatusCode::illegal_call) << channel;
+    EXPECT_EQ(channels->read_channel_byte(channel), end_of_input) << channel;
   }
 }
 
 TEST_F(Channels, WriteEmptiesThePutBackStore) {
   const std::string path = work_path("out.txt");
-  ASSERT_EQ(open_channel(path, ChannelMode::output, 1), StatusCode::ok);
-  ASSERT_EQ(unread_channel_byte(1, 'A'), StatusCode::ok);
-  ASSERT_EQ(write_channel(1, "b", 1), StatusCode::ok);
-  EXPECT_EQ(read_channel_byte(1), end_of_input) << "an output channel has nothing to read";
+  ASSERT_EQ(channels->open_channel(path, ChannelMode::output, 1), StatusCode::ok);
+  ASSERT_EQ(channels->unread_channel_byte(1, 'A'), StatusCode::ok);
+  ASSERT_EQ(channels->write_channel(1, "b", 1), StatusCode::ok);
+  EXPECT_EQ(channels->read_channel_byte(1), end_of_input)
+      << "an output channel has nothing to read";
 }
 
 struct BlankRow {
@@ -387,8 +306,9 @@ const BlankRow blank_rows[] = {
     {"  \t  7 8", "", '7', " 8"},
     {" \t \t", "", end_of_input, ""},
     {"", "", end_of_input, ""},
-    {"   \r\n5", "", '\n', "5"},  // the translation holds after the blanks
-    {"  \r5", "", '\r', "5"},     //
+    {"   \r\n5", "", '\n', "5"},                // the translation holds after the blanks
+    {"  \r5", "", '\r', "5"},                   //
+    {"     \r  143512", "", '\r', "  143512"},  // a CR amid the blanks of one word
     {"  \x1a 5", "", end_of_input, ""},
     {"x", " \t", 'x', ""},     // put-back blanks are skipped too
     {"  y", "z", 'z', "  y"},  // a put-back byte stops the skip at once
@@ -404,19 +324,24 @@ const BlankRow blank_rows[] = {
 };
 
 TEST_F(Channels, BlanksAreSkippedInsideTheBuffer) {
-  FakeFileSystem& files = fake;
+  MemoryFileSystem& files = fake;
   for (const bool real : {true, false}) {
-    install_file_system(real ? nullptr : &files);
+    if (real) {
+      use_real_files();
+    } else {
+      use_fake_files();
+    }
     files.read_chunk = 5;
     for (const BlankRow& row : blank_rows) {
       SCOPED_TRACE(::testing::PrintToString(row.file.substr(0, 20)) + (real ? " real" : " fake"));
       const std::string name = real ? write_file("in.txt", row.file) : "in.txt";
       files.files[name] = row.file;
-      ASSERT_EQ(open_channel(name, ChannelMode::input, 1), StatusCode::ok);
-      for (const char byte : row.put_back) unread_channel_byte(1, static_cast<unsigned char>(byte));
-      EXPECT_EQ(read_channel_byte_after_blanks(1), row.first);
-      EXPECT_EQ(delivered(1), row.rest);
-      EXPECT_EQ(close_channel(1), StatusCode::ok);
+      ASSERT_EQ(channels->open_channel(name, ChannelMode::input, 1), StatusCode::ok);
+      for (const char byte : row.put_back)
+        channels->unread_channel_byte(1, static_cast<unsigned char>(byte));
+      EXPECT_EQ(channels->read_channel_byte_after_blanks(1), row.first);
+      EXPECT_EQ(delivered(*channels, 1), row.rest);
+      EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
     }
   }
 }
@@ -424,7 +349,7 @@ TEST_F(Channels, BlanksAreSkippedInsideTheBuffer) {
 // --- Writing -------------------------------------------------------------------
 
 TEST_F(Channels, ColumnFollowsTheLastLineEnd) {
-  ASSERT_EQ(open_channel(work_path("out.txt"), ChannelMode::output, 1), StatusCode::ok);
+  ASSERT_EQ(channels->open_channel(work_path("out.txt"), ChannelMode::output, 1), StatusCode::ok);
   const struct {
     std::string_view bytes;
     std::int32_t column;
@@ -437,10 +362,12 @@ TEST_F(Channels, ColumnFollowsTheLastLineEnd) {
       {"", 1},       //
   };
   for (const auto& write : writes) {
-    EXPECT_EQ(write_channel(1, write.bytes.data(), write.bytes.size()), StatusCode::ok);
-    EXPECT_EQ(channel_position(1)->column, write.column) << write.bytes;
-    EXPECT_EQ(channel_position(1)->line_width, 0U);
+    EXPECT_EQ(channels->write_channel(1, write.bytes.data(), write.bytes.size()), StatusCode::ok);
+    EXPECT_EQ(channels->channel_position(1)->column, write.column) << write.bytes;
+    EXPECT_EQ(channels->channel_position(1)->line_width, 0U);
   }
+  ASSERT_EQ(channels->close_channel(1), StatusCode::ok);
+  EXPECT_EQ(channels->channel_position(1)->column, 0) << "a close clears the record";
 }
 
 TEST_F(Channels, ConsoleColumnWrapsAtTheLineWidth) {
@@ -456,11 +383,11 @@ TEST_F(Channels, ConsoleColumnWrapsAtTheLineWidth) {
       {{70, 0}, std::string(100, 'x'), 170},  // no width: no wrap
   };
   for (const auto& row : rows) {
-    reset_channel_table();
     console.start = row.start;
+    use_real_files();
     console.written.clear();
-    EXPECT_EQ(write_channel(0, row.bytes.data(), row.bytes.size()), StatusCode::ok);
-    EXPECT_EQ(channel_position(0)->column, row.column) << row.bytes;
+    EXPECT_EQ(channels->write_channel(0, row.bytes.data(), row.bytes.size()), StatusCode::ok);
+    EXPECT_EQ(channels->channel_position(0)->column, row.column) << row.bytes;
     EXPECT_EQ(console.written, row.bytes) << "the device gets the bytes unchanged";
   }
 }
@@ -468,53 +395,54 @@ TEST_F(Channels, ConsoleColumnWrapsAtTheLineWidth) {
 TEST_F(Channels, ConsoleIsSetUpOnceByTheFirstWriteOrPosition) {
   console.start = {4, 80};
   EXPECT_EQ(console.set_ups, 0);
-  ASSERT_TRUE(channel_position(7).has_value());
+  ASSERT_TRUE(channels->channel_position(7).has_value());
   EXPECT_EQ(console.set_ups, 1);
-  EXPECT_EQ(write_channel(0, "ab", 2), StatusCode::ok);
-  EXPECT_EQ(write_channel(9, "ab", 2), StatusCode::illegal_call);
-  EXPECT_FALSE(channel_position(256).has_value());
-  EXPECT_FALSE(channel_position(-1).has_value());
+  EXPECT_EQ(channels->write_channel(0, "ab", 2), StatusCode::ok);
+  EXPECT_EQ(channels->write_channel(9, "ab", 2), StatusCode::illegal_call);
+  EXPECT_FALSE(channels->channel_position(256).has_value());
+  EXPECT_FALSE(channels->channel_position(-1).has_value());
   EXPECT_EQ(console.set_ups, 1);
-  EXPECT_EQ(channel_position(0)->column, 6);
-  EXPECT_EQ(channel_position(0)->line_width, 80U);
+  EXPECT_EQ(channels->channel_position(0)->column, 6);
+  EXPECT_EQ(channels->channel_position(0)->line_width, 80U);
 
-  reset_channel_table();
-  EXPECT_EQ(write_channel(5, "x", 1), StatusCode::illegal_call) << "a write on any channel";
+  use_real_files();
+  EXPECT_EQ(channels->write_channel(5, "x", 1), StatusCode::illegal_call)
+      << "a write on any channel";
   EXPECT_EQ(console.set_ups, 2);
 }
 
 TEST_F(Channels, WriteOnAClosedChannelWritesNothing) {
   for (const std::int32_t channel : {1, 255, 256, -1}) {
-    EXPECT_EQ(write_channel(channel, "12", 2), StatusCode::illegal_call) << channel;
+    EXPECT_EQ(channels->write_channel(channel, "12", 2), StatusCode::illegal_call) << channel;
   }
   EXPECT_EQ(console.written, "");
-  EXPECT_EQ(channel_position(1)->column, 0);
+  EXPECT_EQ(channels->channel_position(1)->column, 0);
 }
 
 TEST_F(Channels, OutputBytesReachTheFileUnchangedAtClose) {
   const std::string path = work_path("out.txt");
   const auto bytes = "a\r\nb\x1a\r\n\0\xff"sv;
-  ASSERT_EQ(open_channel(path, ChannelMode::output, 1), StatusCode::ok);
-  ASSERT_EQ(write_channel(1, bytes.data(), bytes.size()), StatusCode::ok);
-  EXPECT_EQ(file_bytes(path), "") << "still in the buffer";
-  ASSERT_EQ(close_channel(1), StatusCode::ok);
+  ASSERT_EQ(channels->open_channel(path, ChannelMode::output, 1), StatusCode::ok);
+  ASSERT_EQ(channels->write_channel(1, bytes.data(), bytes.size()), StatusCode::ok);
+  EXPECT_EQ(file_bytes(path), std::nullopt) << "the file appears at close";
+  ASSERT_EQ(channels->close_channel(1), StatusCode::ok);
   EXPECT_EQ(file_bytes(path), bytes);
 }
 
 TEST_F(Channels, FullBufferIsWrittenOutInOneBlock) {
-  FakeFileSystem& files = use_fake_files();
-  ASSERT_EQ(open_channel("out.txt", ChannelMode::output, 1), StatusCode::ok);
+  MemoryFileSystem& files = use_fake_files();
+  ASSERT_EQ(channels->open_channel("out.txt", ChannelMode::output, 1), StatusCode::ok);
   std::string expected;
   for (int i = 0; i < 10; ++i) {
     const std::string piece(1000, static_cast<char>('0' + i));
-    ASSERT_EQ(write_channel(1, piece.data(), piece.size()), StatusCode::ok);
+    ASSERT_EQ(channels->write_channel(1, piece.data(), piece.size()), StatusCode::ok);
     expected += piece;
   }
   const std::string big(20000, 'z');
-  ASSERT_EQ(write_channel(1, big.data(), big.size()), StatusCode::ok);
+  ASSERT_EQ(channels->write_channel(1, big.data(), big.size()), StatusCode::ok);
   expected += big;
   EXPECT_EQ(files.write_sizes, (std::vector<std::size_t>{8192, 8192, 8192}));
-  ASSERT_EQ(close_channel(1), StatusCode::ok);
+  ASSERT_EQ(channels->close_channel(1), StatusCode::ok);
   EXPECT_EQ(files.write_sizes.back(), expected.size() - 3 * channel_buffer_size);
   EXPECT_EQ(files.files["out.txt"], expected);
 }
@@ -522,13 +450,14 @@ TEST_F(Channels, FullBufferIsWrittenOutInOneBlock) {
 // --- Failures of the file system --------------------------------------------
 
 TEST_F(Channels, FailedCreateLeavesTheChannelClosed) {
-  FakeFileSystem& files = use_fake_files();
+  MemoryFileSystem& files = use_fake_files();
   files.fail_create = true;
   files.error = "Permission denied";
-  EXPECT_EQ(open_channel("startoffset.txt", ChannelMode::output, 1), StatusCode::file_not_found);
-  EXPECT_EQ(last_channel_error(), "Permission denied");
-  EXPECT_EQ(write_channel(1, "295.887", 7), StatusCode::illegal_call);
-  EXPECT_EQ(close_channel(1), StatusCode::illegal_call);
+  EXPECT_EQ(channels->open_channel("startoffset.txt", ChannelMode::output, 1),
+            StatusCode::file_not_found);
+  EXPECT_EQ(channels->last_channel_error(), "Permission denied");
+  EXPECT_EQ(channels->write_channel(1, "295.887", 7), StatusCode::illegal_call);
+  EXPECT_EQ(channels->close_channel(1), StatusCode::illegal_call);
   EXPECT_EQ(files.files.count("startoffset.txt"), 0U);
 }
 
@@ -552,24 +481,26 @@ TEST_F(Channels, FailedWriteOutIsReportedAtClose) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    reset_channel_table();
-    fake = FakeFileSystem{};
-    FakeFileSystem& files = use_fake_files();
+    channels.reset();
+    fake = MemoryFileSystem{};
+    MemoryFileSystem& files = use_fake_files();
     files.disk_space = row.disk_space;
     files.fail_close = row.fail_close;
     files.error = row.fail_close ? "Input/output error" : "No space left on device";
-    ASSERT_EQ(open_channel("startoffset.txt", ChannelMode::output, 1), StatusCode::ok);
-    ASSERT_EQ(write_channel(1, "ab", 2), StatusCode::ok);
-    EXPECT_EQ(write_channel(1, row.bytes.data(), row.bytes.size()), row.write_status);
+    ASSERT_EQ(channels->open_channel("startoffset.txt", ChannelMode::output, 1), StatusCode::ok);
+    ASSERT_EQ(channels->write_channel(1, "ab", 2), StatusCode::ok);
+    EXPECT_EQ(channels->write_channel(1, row.bytes.data(), row.bytes.size()), row.write_status);
     if (row.write_status != StatusCode::ok) {
-      EXPECT_EQ(channel_position(1)->column, 2) << "a failed write leaves the column";
-      EXPECT_EQ(write_channel(1, "x", 1), StatusCode::io_error) << "the stream stays failed";
+      EXPECT_EQ(channels->channel_position(1)->column, 2) << "a failed write leaves the column";
+      EXPECT_EQ(channels->write_channel(1, "x", 1), StatusCode::io_error)
+          << "the stream stays failed";
     }
-    EXPECT_EQ(close_channel(1), row.close_status);
+    EXPECT_EQ(channels->close_channel(1), row.close_status);
     EXPECT_EQ(files.files["startoffset.txt"].size(), row.bytes_in_file);
     EXPECT_TRUE(files.all_closed());
-    EXPECT_EQ(last_channel_error(), row.close_status == StatusCode::ok ? "" : files.error);
-    EXPECT_EQ(close_channel(1), StatusCode::illegal_call) << "closed all the same";
+    EXPECT_EQ(channels->last_channel_error(),
+              row.close_status == StatusCode::ok ? "" : files.error);
+    EXPECT_EQ(channels->close_channel(1), StatusCode::illegal_call) << "closed all the same";
   }
 }
 
@@ -579,10 +510,10 @@ TEST_F(Channels, FullDeviceIsReportedAtClose) {
 #else
   const std::string path = work_path("startoffset.txt");
   std::filesystem::create_symlink("/dev/full", path);
-  ASSERT_EQ(open_channel(path, ChannelMode::output, 1), StatusCode::ok);
-  EXPECT_EQ(write_channel(1, "295.887", 7), StatusCode::ok);
-  EXPECT_EQ(close_channel(1), StatusCode::io_error);
-  EXPECT_EQ(last_channel_error(), "No space left on device");
+  ASSERT_EQ(channels->open_channel(path, ChannelMode::output, 1), StatusCode::ok);
+  EXPECT_EQ(channels->write_channel(1, "295.887", 7), StatusCode::ok);
+  EXPECT_EQ(channels->close_channel(1), StatusCode::io_error);
+  EXPECT_EQ(channels->last_channel_error(), "No space left on device");
   std::filesystem::remove(path);
 #endif
 }

@@ -2,62 +2,65 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "channels/channels.h"
+#include "platform/file.h"
+#include "support/recording_console.h"
 #include "support/scratch.h"
 
 namespace startoffset {
 namespace {
 
 using namespace std::string_view_literals;
+using testing::RecordingConsole;
 
 // A file under the scratch directory, unique to the running test.
-std::string write_file(std::string_view bytes) {
-  std::string path = testing::scratch_path("items.txt");
-  std::ofstream(path, std::ios::binary).write(bytes.data(), std::ssize(bytes));
-  return path;
-}
+std::string write_file(std::string_view bytes) { return testing::scratch_file("items.txt", bytes); }
 
-class ItemReader : public ::testing::Test {
+class ItemReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_channel_table();
-    reset_input_state();
-  }
-  void TearDown() override { reset_channel_table(); }
-
   // Opens the file on channel 1 and reads `count` items, each in its own
-  // input statement, as the run does.
-  static std::vector<ScannedItem> items_of(std::string_view file, std::size_t count,
-                                           std::size_t limit = item_limit) {
-    EXPECT_EQ(open_channel(write_file(file), ChannelMode::input, 1), StatusCode::ok);
+  // input statement, as the run does. `at_end` gets, for each item, whether
+  // the input had ended before it began.
+  std::vector<ScannedItem> items_of(std::string_view file, std::size_t count,
+                                    std::size_t limit = item_limit,
+                                    std::vector<bool>* at_end = nullptr) {
+    EXPECT_EQ(channels.open_channel(write_file(file), ChannelMode::input, 1), StatusCode::ok);
     std::vector<ScannedItem> items;
     for (std::size_t i = 0; i < count; ++i) {
-      EXPECT_EQ(begin_input(1), StatusCode::ok);
-      items.push_back(scan_item(limit));
+      EXPECT_EQ(reader.begin_input(1), StatusCode::ok);
+      items.push_back(reader.scan_item(limit));
       EXPECT_EQ(items.back().text[items.back().length], '\0');
+      if (at_end != nullptr) at_end->push_back(reader.state().item_at_end);
     }
-    EXPECT_EQ(close_channel(1), StatusCode::ok);
+    EXPECT_EQ(channels.close_channel(1), StatusCode::ok);
     return items;
   }
 
   // The texts of the items that the file gives; two more reads beyond
-  // `expected` must give empty items.
-  static void expect_items(std::string_view file, const std::vector<std::string_view>& expected) {
+  // `expected` must give empty items, the last of which finds the input
+  // ended.
+  void expect_items(std::string_view file, const std::vector<std::string_view>& expected) {
     SCOPED_TRACE(::testing::PrintToString(std::string(file)));
-    const auto items = items_of(file, expected.size() + 2);
+    std::vector<bool> at_end;
+    const auto items = items_of(file, expected.size() + 2, item_limit, &at_end);
     for (std::size_t i = 0; i < items.size(); ++i) {
       EXPECT_EQ(items[i].view(), i < expected.size() ? expected[i] : "") << "item " << i;
+      if (i < expected.size() || i == items.size() - 1) {
+        EXPECT_EQ(at_end[i], i >= expected.size()) << "item " << i;
+      }
     }
   }
+
+  RecordingConsole console;
+  ChannelTable channels{platform_file_system(), console};
+  ItemReader reader{channels};
 };
 
-TEST_F(ItemReader, SeparatorsCutTheFileIntoItems) {
+TEST_F(ItemReaderTest, SeparatorsCutTheFileIntoItems) {
   const struct {
     std::string_view file;
     std::vector<std::string_view> items;  // then empty items only
@@ -66,21 +69,22 @@ TEST_F(ItemReader, SeparatorsCutTheFileIntoItems) {
       {"12,34", {"12", "34"}},
       {"12\r\n34", {"12", "34"}},
       {"12\n34\n", {"12", "34"}},
-      {"12\r34", {"12", "34"}},            // a lone CR ends a line
-      {"12\r\r\n34", {"12", "34"}},        // delivered as CR LF: one line end
-      {"  12  \r\n", {"12"}},              // the blanks belong to the line end
-      {"\t12\t34", {"12", "34"}},          //
-      {"12 \t \r\n34", {"12", "34"}},      //
-      {"12 ,, 34", {"12", "", "34"}},      // the second comma has no item before it
-      {"1\t,2", {"1", "2"}},               // blanks before a comma belong to it
-      {"1,\t2", {"1", "2"}},               // and the leading blanks of the next item
-      {"1 \r2", {"1", "2"}},               // a lone CR after the blanks, then an item
-      {"\r\n12\r\n34", {"", "12", "34"}},  // an empty line gives an empty item
-      {"  \r\n12", {"", "12"}},            // so does a line of blanks only
-      {"12,\r\n34", {"12", "", "34"}},     // and a comma at the end of a line
-      {"12\r", {"12"}},                    // CR at the very end
-      {"", {}},                            //
-      {"12;34", {"12;34"}},                // no other separators
+      {"12\r34", {"12", "34"}},                       // a lone CR ends a line
+      {"12\r\r\n34", {"12", "34"}},                   // delivered as CR LF: one line end
+      {"  12  \r\n", {"12"}},                         // the blanks belong to the line end
+      {"\t12\t34", {"12", "34"}},                     //
+      {"12 \t \r\n34", {"12", "34"}},                 //
+      {"12 ,, 34", {"12", "", "34"}},                 // the second comma has no item before it
+      {"1\t,2", {"1", "2"}},                          // blanks before a comma belong to it
+      {"1,\t2", {"1", "2"}},                          // and the leading blanks of the next item
+      {"1 \r2", {"1", "2"}},                          // a lone CR after the blanks, then an item
+      {"\r\n12\r\n34", {"", "12", "34"}},             // an empty line gives an empty item
+      {"  \r\n12", {"", "12"}},                       // so does a line of blanks only
+      {"7\n     \r  143512\n", {"7", "", "143512"}},  // ended by a lone CR inside a word of 8
+      {"12,\r\n34", {"12", "", "34"}},                // and a comma at the end of a line
+      {"12\r", {"12"}},                               // CR at the very end
+      {"", {}},                                       //
+      {"12;34", {"12;34"}},                           // no other separators
       {"12\x1a"
        " 34",
        {"12"}},  // the end mark ends the file
@@ -88,7 +92,7 @@ TEST_F(ItemReader, SeparatorsCutTheFileIntoItems) {
   for (const auto& row : rows) expect_items(row.file, row.items);
 }
 
-TEST_F(ItemReader, QuotesHoldSeparatorsUntilTheLineEnds) {
+TEST_F(ItemReaderTest, QuotesHoldSeparatorsUntilTheLineEnds) {
   const struct {
     std::string_view file;
     std::vector<std::string_view> items;
@@ -106,7 +110,7 @@ TEST_F(ItemReader, QuotesHoldSeparatorsUntilTheLineEnds) {
   for (const auto& row : rows) expect_items(row.file, row.items);
 }
 
-TEST_F(ItemReader, ExponentLettersAndTheAmpersandMark) {
+TEST_F(ItemReaderTest, ExponentLettersAndTheAmpersandMark) {
   const struct {
     std::string_view file;
     std::string_view text;
@@ -139,7 +143,7 @@ TEST_F(ItemReader, ExponentLettersAndTheAmpersandMark) {
   }
 }
 
-TEST_F(ItemReader, LongItemsAreCutAtTheLimit) {
+TEST_F(ItemReaderTest, LongItemsAreCutAtTheLimit) {
   const std::string digits(70, '1');
   const std::string at_limit(item_limit, '2');
   const struct {
@@ -162,55 +166,56 @@ TEST_F(ItemReader, LongItemsAreCutAtTheLimit) {
   EXPECT_EQ(items[2].view(), "6");
 }
 
-TEST_F(ItemReader, BeginInputNeedsAnOpenFileChannel) {
-  ASSERT_EQ(open_channel(write_file("12 34"), ChannelMode::input, 1), StatusCode::ok);
+TEST_F(ItemReaderTest, BeginInputNeedsAnOpenFileChannel) {
+  ASSERT_EQ(channels.open_channel(write_file("12 34"), ChannelMode::input, 1), StatusCode::ok);
   for (const std::int32_t channel : {0, 2, 256, -1}) {
-    EXPECT_EQ(begin_input(channel), StatusCode::illegal_call) << channel;
+    EXPECT_EQ(reader.begin_input(channel), StatusCode::illegal_call) << channel;
   }
-  EXPECT_EQ(scan_item(item_limit).view(), "") << "no channel named yet";
-  ASSERT_EQ(begin_input(1), StatusCode::ok);
-  EXPECT_EQ(scan_item(item_limit).view(), "12");
-  EXPECT_EQ(begin_input(2), StatusCode::illegal_call);
-  EXPECT_EQ(scan_item(item_limit).view(), "34") << "a failed begin_input keeps the channel";
+  EXPECT_EQ(reader.scan_item(item_limit).view(), "") << "no channel named yet";
+  ASSERT_EQ(reader.begin_input(1), StatusCode::ok);
+  EXPECT_EQ(reader.scan_item(item_limit).view(), "12");
+  EXPECT_EQ(reader.begin_input(2), StatusCode::illegal_call);
+  EXPECT_EQ(reader.scan_item(item_limit).view(), "34") << "a failed begin_input keeps the channel";
 }
 
-TEST_F(ItemReader, ClosedChannelGivesEmptyItems) {
-  ASSERT_EQ(open_channel(write_file("12 34"), ChannelMode::input, 1), StatusCode::ok);
-  ASSERT_EQ(begin_input(1), StatusCode::ok);
-  ASSERT_EQ(close_channel(1), StatusCode::ok);
-  EXPECT_EQ(scan_item(item_limit).view(), "");
+TEST_F(ItemReaderTest, ClosedChannelGivesEmptyItems) {
+  ASSERT_EQ(channels.open_channel(write_file("12 34"), ChannelMode::input, 1), StatusCode::ok);
+  ASSERT_EQ(reader.begin_input(1), StatusCode::ok);
+  ASSERT_EQ(channels.close_channel(1), StatusCode::ok);
+  EXPECT_EQ(reader.scan_item(item_limit).view(), "");
 }
 
 // A missing "fft.txt": the open fails, and both variables become 0.
-TEST_F(ItemReader, ReadersAlwaysStoreAValue) {
-  EXPECT_EQ(open_channel(std::string(STARTOFFSET_TEST_WORK_DIR) + "/items_no_such_fft.txt",
-                         ChannelMode::input, 1),
+TEST_F(ItemReaderTest, ReadersAlwaysStoreAValue) {
+  EXPECT_EQ(channels.open_channel(std::string(STARTOFFSET_TEST_WORK_DIR) + "/items_no_such_fft.txt",
+                                  ChannelMode::input, 1),
             StatusCode::file_not_found);
-  EXPECT_EQ(begin_input(1), StatusCode::illegal_call);
+  EXPECT_EQ(reader.begin_input(1), StatusCode::illegal_call);
   std::int32_t size = 99;
   float clock = 5.5F;
-  EXPECT_EQ(read_int32(size), StatusCode::ok);
-  EXPECT_EQ(begin_input(1), StatusCode::illegal_call);
-  EXPECT_EQ(read_float32(clock), StatusCode::ok);
+  EXPECT_EQ(reader.read_int32(size), StatusCode::ok);
+  EXPECT_EQ(reader.begin_input(1), StatusCode::illegal_call);
+  EXPECT_EQ(reader.read_float32(clock), StatusCode::ok);
   EXPECT_EQ(size, 0);
   EXPECT_EQ(clock, 0.0F);
 }
 
 // Each statement goes on where the previous one stopped.
-TEST_F(ItemReader, ReadersConvertTheItemsInOrder) {
-  ASSERT_EQ(open_channel(write_file("12 34\r\n\r\n56"), ChannelMode::input, 1), StatusCode::ok);
+TEST_F(ItemReaderTest, ReadersConvertTheItemsInOrder) {
+  ASSERT_EQ(channels.open_channel(write_file("12 34\r\n\r\n56"), ChannelMode::input, 1),
+            StatusCode::ok);
   std::int32_t first = -1;
   float second = -1;
   std::int32_t third = -1;
   std::int32_t fourth = -1;
-  ASSERT_EQ(begin_input(1), StatusCode::ok);
-  EXPECT_EQ(read_int32(first), StatusCode::ok);
-  ASSERT_EQ(begin_input(1), StatusCode::ok);
-  EXPECT_EQ(read_float32(second), StatusCode::ok);
-  ASSERT_EQ(begin_input(1), StatusCode::ok);
-  EXPECT_EQ(read_int32(third), StatusCode::ok);
-  ASSERT_EQ(begin_input(1), StatusCode::ok);
-  EXPECT_EQ(read_int32(fourth), StatusCode::ok);
+  ASSERT_EQ(reader.begin_input(1), StatusCode::ok);
+  EXPECT_EQ(reader.read_int32(first), StatusCode::ok);
+  ASSERT_EQ(reader.begin_input(1), StatusCode::ok);
+  EXPECT_EQ(reader.read_float32(second), StatusCode::ok);
+  ASSERT_EQ(reader.begin_input(1), StatusCode::ok);
+  EXPECT_EQ(reader.read_int32(third), StatusCode::ok);
+  ASSERT_EQ(reader.begin_input(1), StatusCode::ok);
+  EXPECT_EQ(reader.read_int32(fourth), StatusCode::ok);
   EXPECT_EQ(first, 12);
   EXPECT_EQ(second, 34.0F);
   EXPECT_EQ(third, 0) << "the empty line";

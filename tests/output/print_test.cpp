@@ -3,42 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "channels/channels.h"
-#include "console/console_device.h"
-#include "support/tool_process.h"
+#include "platform/file.h"
+#include "support/recording_console.h"
+#include "support/scratch.h"
 
 namespace startoffset {
 namespace {
 
-// A console that records what it is given, with chosen start values.
-class RecordingConsole final : public ConsoleDevice {
- public:
-  explicit RecordingConsole(ConsoleStart start) : start_(start) {}
-  ConsoleStart set_up() override { return start_; }
-  void write(const char* bytes, std::size_t count) override { bytes_.append(bytes, count); }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  ConsoleStart start_;
-  std::string bytes_;
-};
+using testing::RecordingConsole;
 
 class PrintTest : public ::testing::Test {
  protected:
+  // A new table whose console starts at this column with this width.
   void use_console(std::int32_t column, std::uint32_t width) {
+    channels_.reset();
     console_ = std::make_unique<RecordingConsole>(ConsoleStart{column, width});
-    install_console_device(console_.get());
-    reset_channel_table();
+    channels_ = std::make_unique<ChannelTable>(platform_file_system(), *console_);
   }
-  void TearDown() override {
-    close_all_channels();
-    install_console_device(nullptr);
-    reset_channel_table();
-  }
+  ChannelTable& channels() { return *channels_; }
+  const std::string& console_bytes() const { return console_->written; }
+
+ private:
   std::unique_ptr<RecordingConsole> console_;
+  std::unique_ptr<ChannelTable> channels_;
 };
 
 struct Item {
@@ -73,10 +65,16 @@ const ConsoleCase console_cases[] = {
     {"run_on_40_columns", 0, 40, run_items,
      " 9.287982" + blanks(5) + " 143512\r\n 2107.356" + blanks(5) + " 295.887\r\n"},
     // A text that ends on a zone boundary gets a whole zone of blanks.
-    {"boundary_gets_a_full_zone", 6, 80, {{-1234567.0F, 0x12}, {1.0F, 0x10}},
+    {"boundary_gets_a_full_zone",
+     6,
+     80,
+     {{-1234567.0F, 0x12}, {1.0F, 0x10}},
      "-1234567" + blanks(14) + " 1"},
     // On 80 columns the zone at column 70 does not fit: the pad ends the line.
-    {"pad_from_column_56_ends_line", 50, 80, {{1.0F, 0x12}, {2.0F, 0x12}, {3.0F, 0x10}},
+    {"pad_from_column_56_ends_line",
+     50,
+     80,
+     {{1.0F, 0x12}, {2.0F, 0x12}, {3.0F, 0x10}},
      " 1" + blanks(4) + " 2\r\n 3"},
     // Below 14 columns the unsigned comparison never cuts a zone off.
     {"narrow_console_keeps_zones", 0, 10, {{1.0F, 0x12}, {2.0F, 0x10}}, " 1" + blanks(12) + " 2"},
@@ -88,41 +86,41 @@ TEST_F(PrintTest, ConsoleLines) {
   for (const auto& test_case : console_cases) {
     SCOPED_TRACE(test_case.name);
     use_console(test_case.column, test_case.width);
-    for (const auto& item : test_case.items) print_float32(0, item.value, item.flags);
-    EXPECT_EQ(console_->bytes(), test_case.bytes);
+    for (const auto& item : test_case.items) print_float32(channels(), 0, item.value, item.flags);
+    EXPECT_EQ(console_bytes(), test_case.bytes);
   }
 }
 
 TEST_F(PrintTest, ConsoleColumnWrapsAtLineWidth) {
   use_console(0, 80);
-  print_text(0, std::string(80, 'x'), 0x10);
-  EXPECT_EQ(channel_position(0)->column, 0);
-  print_text(0, "abc", 0x12);  // from column 3 the next zone starts at 14
-  EXPECT_EQ(console_->bytes().substr(80), "abc" + blanks(11));
+  print_text(channels(), 0, std::string(80, 'x'), 0x10);
+  EXPECT_EQ(channels().channel_position(0)->column, 0);
+  print_text(channels(), 0, "abc", 0x12);  // from column 3 the next zone starts at 14
+  EXPECT_EQ(console_bytes().substr(80), "abc" + blanks(11));
 }
 
 TEST_F(PrintTest, ChannelsWithoutRecordWriteNothing) {
   use_console(0, 80);
   for (const std::int32_t channel : {256, -2, 7}) {
-    print_float32(channel, 1.0F, 0x12);
-    print_float32(channel, 1.0F, 0x11);
-    print_text(channel, "text", 0x01);
+    print_float32(channels(), channel, 1.0F, 0x12);
+    print_float32(channels(), channel, 1.0F, 0x11);
+    print_text(channels(), channel, "text", 0x01);
   }
-  EXPECT_EQ(console_->bytes(), "");
+  EXPECT_EQ(console_bytes(), "");
 }
 
 TEST_F(PrintTest, FileChannelKeepsZonesAndHasNoLineWidth) {
   use_console(0, 80);
   const auto path = std::filesystem::path(STARTOFFSET_TEST_WORK_DIR) / "print_zones.txt";
-  ASSERT_EQ(open_channel(path.string(), ChannelMode::output, 1), StatusCode::ok);
-  for (int i = 0; i < 7; ++i) print_float32(1, static_cast<float>(i), 0x12);
-  print_text(1, "", 0x10);       // an empty text writes nothing
-  print_text(1, "-23.5", 0x11);  // a text goes out unchanged
-  ASSERT_EQ(close_channel(1), StatusCode::ok);
+  ASSERT_EQ(channels().open_channel(path.string(), ChannelMode::output, 1), StatusCode::ok);
+  for (int i = 0; i < 7; ++i) print_float32(channels(), 1, static_cast<float>(i), 0x12);
+  print_text(channels(), 1, "", 0x10);       // an empty text writes nothing
+  print_text(channels(), 1, "-23.5", 0x11);  // a text goes out unchanged
+  ASSERT_EQ(channels().close_channel(1), StatusCode::ok);
   std::string expected;
   for (int i = 0; i < 7; ++i) expected += " " + std::to_string(i) + blanks(12);
   EXPECT_EQ(testing::read_file(path), expected + "-23.5\r\n");
-  EXPECT_EQ(console_->bytes(), "");
+  EXPECT_EQ(console_bytes(), "");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace startoffset::testing {
 
@@ -14,6 +16,25 @@ std::string scratch_path(std::string_view stem) {
                      std::to_string(++counter) + "_" + std::string(stem);
   std::remove(path.c_str());
   return path;
+}
+
+std::string scratch_file(std::string_view stem, std::string_view bytes) {
+  std::string path = scratch_path(stem);
+  write_file(path, bytes);
+  return path;
+}
+
+std::optional<std::string> file_bytes(const std::filesystem::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::string read_file(const std::filesystem::path& path) { return file_bytes(path).value_or(""); }
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace startoffset::testing

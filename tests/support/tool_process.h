@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace startoffset::testing {
 
 // Where the tool's standard output goes.
@@ -30,9 +32,5 @@ ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::
 
 // Whether the platform can give the tool this kind of standard output.
 bool tool_output_supported(ToolOutput output);
-
-// The bytes of a file, or an empty string when there is none.
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace startoffset::testing

@@ -1,0 +1,317 @@
+// The POSIX file system below its seam: the system calls replaced by a
+// script of what each call does (takes some bytes, is interrupted, takes
+// nothing, fails), over real files in a scratch directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix_file_calls.h"
+#include "support/scratch.h"
+#include "support/tool_process.h"
+
+namespace startoffset {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+// What one scripted call does. `taken` is for writes: at most that many of
+// the bytes asked for go to the file (-1: all of them).
+struct Step {
+  int error = 0;  // errno to fail with; 0: the call goes through
+  long taken = -1;
+};
+constexpr Step interrupted{EINTR, 0};
+Step takes(long count) { return {0, count}; }
+Step fails(int error) { return {error, 0}; }
+
+// The script, per call kind; an empty script lets the call through.
+struct Script {
+  std::deque<Step> open, read, write, close, rename;
+  std::vector<std::size_t> write_sizes;  // what each write asked for
+};
+Script script;
+
+bool next_step(std::deque<Step>& steps, Step& step) {
+  if (steps.empty()) return false;
+  step = steps.front();
+  steps.pop_front();
+  return true;
+}
+
+PosixFileCalls scripted_calls() {
+  PosixFileCalls calls = system_file_calls();
+  calls.open = [](const char* path, int flags, mode_t mode) {
+    Step step;
+    if (next_step(script.open, step) && step.error != 0) {
+      errno = step.error;
+      return -1;
+    }
+    return system_file_calls().open(path, flags, mode);
+  };
+  calls.read = [](int descriptor, void* buffer, std::size_t count) -> ssize_t {
+    Step step;
+    if (next_step(script.read, step) && step.error != 0) {
+      errno = step.error;
+      return -1;
+    }
+    return ::read(descriptor, buffer, count);
+  };
+  calls.write = [](int descriptor, const void* bytes, std::size_t count) -> ssize_t {
+    script.write_sizes.push_back(count);
+    Step step;
+    if (next_step(script.write, step)) {
+      if (step.error != 0) {
+        errno = step.error;
+        return -1;
+      }
+      if (step.taken >= 0) count = std::min(count, static_cast<std::size_t>(step.taken));
+    }
+    if (count == 0) return 0;
+    return ::write(descriptor, bytes, count);
+  };
+  calls.close = [](int descriptor) {
+    Step step;
+    const bool scripted = next_step(script.close, step);
+    const int result = ::close(descriptor);  // released either way, as Linux does
+    if (scripted && step.error != 0) {
+      errno = step.error;
+      return -1;
+    }
+    return result;
+  };
+  calls.rename = [](const char* from, const char* to) {
+    Step step;
+    if (next_step(script.rename, step) && step.error != 0) {
+      errno = step.error;
+      return -1;
+    }
+    return system_file_calls().rename(from, to);
+  };
+  return calls;
+}
+
+// Names in the directory other than the given ones (a new file left behind).
+std::vector<std::string> strays(const fs::path& directory, const std::vector<std::string>& known) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) found.push_back(name);
+  }
+  return found;
+}
+
+class PosixFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script = Script{};
+    directory_ = testing::scratch_path("files");
+    fs::create_directories(directory_);
+    target_ = (directory_ / "startoffset.txt").string();
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  // Writes the bytes through a fresh handle and closes it: what close said.
+  bool replace_with(const std::string& bytes, std::size_t* taken = nullptr) {
+    const std::optional<FileHandle> file = files_->create_for_writing(target_.c_str());
+    if (!file) return false;
+    const std::size_t put = files_->write(*file, bytes.data(), bytes.size());
+    if (taken != nullptr) *taken = put;
+    return files_->close(*file);
+  }
+
+  PosixFileCalls calls_ = scripted_calls();
+  std::unique_ptr<FileSystem> files_ = make_posix_file_system(calls_);
+  fs::path directory_;
+  std::string target_;
+};
+
+// Each row ends with the whole text in the file and the write taking it all.
+TEST_F(PosixFiles, ShortAndInterruptedWritesContinueWhereTheyStopped) {
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::size_t> asked;  // what each system write is asked for
+  };
+  const Row rows[] = {
+      {"short writes", {takes(3), takes(2), takes(-1)}, {10, 7, 5}},
+      {"interrupted first", {interrupted, takes(-1)}, {10, 10}},
+      {"interrupted after a short write",
+       {takes(4), interrupted, interrupted, takes(-1)},
+       {10, 6, 6, 6}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    script = Script{};
+    script.write.assign(row.steps.begin(), row.steps.end());
+    std::size_t taken = 0;
+    EXPECT_TRUE(replace_with("0123456789", &taken));
+    EXPECT_EQ(taken, 10U);
+    EXPECT_EQ(script.write_sizes, row.asked);
+    EXPECT_EQ(read_file(target_), "0123456789");
+  }
+}
+
+// A failed write or close keeps the old file whole and leaves no new file;
+// the reason is the first failure's.
+TEST_F(PosixFiles, FailuresKeepTheOldFile) {
+  struct Row {
+    const char* name;
+    std::deque<Step> writes, closes, renames;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"a write that takes nothing", {takes(0)}, {}, {}, "No space left on device"},
+      {"a full disk after a short write",
+       {takes(3), fails(ENOSPC)},
+       {},
+       {},
+       "No space left on device"},
+      {"a file-size limit", {fails(EFBIG)}, {}, {}, "File too large"},
+      {"an I/O error at close", {}, {fails(EIO)}, {}, "Input/output error"},
+      {"a failed rename", {}, {}, {fails(EXDEV)}, "Invalid cross-device link"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const bool old_file : {true, false}) {
+      SCOPED_TRACE(old_file ? "with an old file" : "without one");
+      fs::remove(target_);
+      if (old_file) write_file(target_, "an older and longer start offset");
+      script = Script{};
+      script.write = row.writes;
+      script.close = row.closes;
+      script.rename = row.renames;
+      EXPECT_FALSE(replace_with("293.387"));
+      EXPECT_EQ(files_->last_error(), row.reason);
+      if (old_file) {
+        EXPECT_EQ(read_file(target_), "an older and longer start offset");
+      } else {
+        EXPECT_FALSE(fs::exists(target_));
+      }
+      EXPECT_EQ(strays(directory_, {"startoffset.txt"}), std::vector<std::string>{});
+    }
+  }
+}
+
+// After EINTR the descriptor is released: the close counts as done.
+TEST_F(PosixFiles, InterruptedCloseCountsAsDone) {
+  script.close = {interrupted};
+  EXPECT_TRUE(replace_with("293.387"));
+  EXPECT_EQ(read_file(target_), "293.387");
+}
+
+TEST_F(PosixFiles, InterruptedOpenAndReadAreRetried) {
+  write_file(directory_ / "fft.txt", "7\r\n143512\r\n");
+  script.open = {interrupted, interrupted};
+  script.read = {interrupted};
+  const std::optional<FileHandle> file =
+      files_->open_for_reading((directory_ / "fft.txt").string().c_str());
+  ASSERT_TRUE(file);
+  char buffer[64];
+  EXPECT_EQ(files_->read(*file, buffer, sizeof buffer), 11);
+  EXPECT_TRUE(files_->close(*file));
+
+  script.open = {interrupted};
+  EXPECT_TRUE(replace_with("293.387"));
+  EXPECT_EQ(read_file(target_), "293.387");
+}
+
+// What a name means stays: the link, the second name and the permission
+// bits all see the new value.
+TEST_F(PosixFiles, WhatTheNameMeansIsKept) {
+  const fs::path real = directory_ / "real.txt";
+  write_file(real, "old");
+  fs::create_symlink("real.txt", target_);
+  EXPECT_TRUE(replace_with("1.5"));
+  EXPECT_TRUE(fs::is_symlink(target_));
+  EXPECT_EQ(read_file(real), "1.5");
+  fs::remove(target_);
+
+  fs::create_hard_link(real, target_);
+  EXPECT_TRUE(replace_with("2.5"));
+  EXPECT_EQ(read_file(real), "2.5");
+  EXPECT_EQ(fs::hard_link_count(target_), 2U);
+  fs::remove(target_);
+  fs::remove(real);
+
+  for (const mode_t mode : {0640, 0604, 0600, 0755}) {
+    write_file(target_, "old");
+    ASSERT_EQ(::chmod(target_.c_str(), mode), 0);
+    EXPECT_TRUE(replace_with("3.5"));
+    struct stat status {};
+    ASSERT_EQ(::stat(target_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    EXPECT_EQ(read_file(target_), "3.5");
+  }
+}
+
+// A name that equals the one asked for ignoring case, when the exact one
+// is missing; the first in byte order of several; the exact one first.
+TEST_F(PosixFiles, NamesAreFoundWhateverTheirCase) {
+  struct Row {
+    std::vector<std::string> present;  // each holds its own name
+    const char* expected;              // what reading "fft.txt" gives; nullptr: nothing
+  };
+  const Row rows[] = {
+      {{"FFT.TXT"}, "FFT.TXT"},
+      {{"Fft.txt", "FFT.TXT", "fFt.txt"}, "FFT.TXT"},
+      {{"fft.txt", "FFT.TXT"}, "fft.txt"},
+      {{"fft.txt.bak", "FFT"}, nullptr},
+  };
+  for (const Row& row : rows) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    for (const std::string& name : row.present) write_file(directory_ / name, name);
+    const std::optional<FileHandle> file =
+        files_->open_for_reading((directory_ / "fft.txt").string().c_str());
+    if (row.expected == nullptr) {
+      EXPECT_FALSE(file);
+      EXPECT_EQ(files_->last_error(), "No such file or directory");
+      continue;
+    }
+    ASSERT_TRUE(file) << row.expected;
+    char buffer[16] = {};
+    files_->read(*file, buffer, sizeof buffer - 1);
+    files_->close(*file);
+    EXPECT_EQ(std::string(buffer), row.expected);
+  }
+
+  // Written: the name that stands, and no second file.
+  fs::remove_all(directory_);
+  fs::create_directories(directory_);
+  write_file(directory_ / "STARTOFFSET.TXT", "old");
+  EXPECT_TRUE(replace_with("4.5"));
+  EXPECT_EQ(read_file(directory_ / "STARTOFFSET.TXT"), "4.5");
+  EXPECT_EQ(strays(directory_, {"STARTOFFSET.TXT"}), std::vector<std::string>{});
+}
+
+// A current directory that was removed is named as the reason; a missing
+// directory gives the system's text as before.
+TEST_F(PosixFiles, RemovedDirectoryIsNamed) {
+  FileSystem& files = platform_file_system();
+  EXPECT_FALSE(files.create_for_writing((directory_ / "missing/startoffset.txt").string().c_str()));
+  EXPECT_EQ(files.last_error(), "No such file or directory");
+
+  const fs::path home = fs::current_path();
+  fs::current_path(directory_);
+  fs::remove(directory_);
+  const std::optional<FileHandle> file = files.create_for_writing("startoffset.txt");
+  const std::string reason = files.last_error();
+  fs::current_path(home);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(reason, "the current directory no longer exists");
+}
+
+}  // namespace
+}  // namespace startoffset
