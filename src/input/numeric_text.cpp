@@ -1,7 +1,7 @@
-// The numeric text conversions. Decimal text goes to the C runtime scanners
-// of platform/number_scan.h; every rounding between number formats goes
-// through the extended-format model, so no step depends on the processor's
-// floating-point state.
+// The numeric text conversions. Decimal text goes to the scanners of C
+// number syntax (numeric/number_scan.h); every rounding between number
+// formats goes through the extended-format model, so no step depends on the
+// processor's floating-point state.
 #include "input/numeric_text.h"
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "numeric/characters.h"
 #include "numeric/extended.h"
 #include "numeric/number_scan.h"
 
@@ -22,9 +23,7 @@ constexpr std::size_t int32_route_max_length = 9;
 constexpr std::size_t int64_route_max_length = 18;
 
 std::string_view drop_leading_blanks(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  return text.substr(i);
+  return text.substr(count_leading_blanks(text));
 }
 
 struct Prefixed {
@@ -51,15 +50,8 @@ std::optional<Prefixed> base_prefix(std::string_view rest) {
   }
 }
 
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 16;  // a digit of no base
-}
-
-float strtod_to_float32(std::string_view text) {
-  return Extended::from_double(crt::strtod(text).value).to_float32();
+float scan_double_to_float32(std::string_view text) {
+  return Extended::from_double(c_syntax::scan_double(text).value).to_float32();
 }
 
 }  // namespace
@@ -80,7 +72,7 @@ std::int32_t text_to_int32(std::string_view text) {
   if (const auto prefixed = base_prefix(rest)) {
     return static_cast<std::int32_t>(radix_value(prefixed->digits, prefixed->base, 32));
   }
-  return static_cast<std::int32_t>(crt::strtoul(rest).value);
+  return static_cast<std::int32_t>(c_syntax::scan_uint32(rest).value);
 }
 
 std::int64_t text_to_int64(std::string_view text) {
@@ -88,7 +80,7 @@ std::int64_t text_to_int64(std::string_view text) {
   if (const auto prefixed = base_prefix(rest)) {
     return static_cast<std::int64_t>(radix_value(prefixed->digits, prefixed->base, 64));
   }
-  return static_cast<std::int64_t>(crt::strtoull(rest).value);
+  return static_cast<std::int64_t>(c_syntax::scan_uint64(rest).value);
 }
 
 double text_to_double(std::string_view text) {
@@ -101,7 +93,7 @@ double text_to_double(std::string_view text) {
   // The scan reads every D as E and every d as e, as on a copy of the text
   // with them replaced; no copy is made, so a text of any length needs no
   // memory.
-  return crt::strtod(rest, crt::LetterD::as_e).value;
+  return c_syntax::scan_double(rest, c_syntax::LetterD::as_e).value;
 }
 
 std::int32_t token_to_int32(std::string_view token, bool fractional) {
@@ -111,12 +103,12 @@ std::int32_t token_to_int32(std::string_view token, bool fractional) {
 
 float token_to_float32(std::string_view token, bool fractional) {
   const std::size_t n = token.size();
-  if (fractional) return strtod_to_float32(token);
+  if (fractional) return scan_double_to_float32(token);
   if (n <= int32_route_max_length) return Extended::from_int32(text_to_int32(token)).to_float32();
   if (n <= int64_route_max_length || token[0] == '&') {
     return Extended::from_int64(text_to_int64(token)).to_float32();
   }
-  return strtod_to_float32(token);
+  return scan_double_to_float32(token);
 }
 
 }  // namespace startoffset

@@ -1,158 +1,25 @@
 // The double-extended model. Every operation settles NaN, infinity and zero
 // operands first, then works on an exact (or exactly sticky) 128-bit
-// significand and ends in round_and_pack, the only place where bits are
-// rounded away. Conversions to float32, double and int32 and floor use the
-// same rounding step with the target's precision and exponent range.
+// significand and ends in round_to_format (numeric/rounding.h), where bits
+// are rounded away. Conversions to float32, double and int32 and floor use
+// the same rounding step with the target's precision and exponent range.
 #include "numeric/extended.h"
 
 #include <bit>
 #include <cstdint>
 #include <utility>
 
+#include "numeric/rounding.h"
+#include "numeric/u128.h"
+
 namespace startoffset {
 namespace {
 
-// A 128-bit unsigned integer, hi:lo. Portable: no compiler 128-bit type.
-struct U128 {
-  std::uint64_t hi = 0;
-  std::uint64_t lo = 0;
-};
-
-bool is_zero(U128 x) { return (x.hi | x.lo) == 0; }
-
-int count_leading_zeros(U128 x) {
-  return x.hi != 0 ? std::countl_zero(x.hi) : 64 + std::countl_zero(x.lo);
-}
-
-U128 shift_left(U128 x, int count) {  // 0 <= count <= 128; 128 (a zero's count) gives 0
-  if (count == 0) return x;
-  if (count >= 128) return {0, 0};
-  if (count >= 64) return {x.lo << (count - 64), 0};
-  return {(x.hi << count) | (x.lo >> (64 - count)), x.lo << count};
-}
-
-// Shifts right and ORs every bit shifted out into bit 0 ("jamming"), so that
-// the result still tells whether the value was exact.
-U128 shift_right_jam(U128 x, std::int64_t count) {
-  if (count <= 0) return x;
-  if (count >= 128) return {0, is_zero(x) ? 0U : 1U};
-  U128 r;
-  std::uint64_t lost;
-  if (count >= 64) {
-    const int c = static_cast<int>(count - 64);
-    r = {0, c == 0 ? x.hi : x.hi >> c};
-    lost = x.lo | (c == 0 ? 0 : x.hi << (64 - c));
-  } else {
-    const int c = static_cast<int>(count);
-    r = {x.hi >> c, (x.lo >> c) | (x.hi << (64 - c))};
-    lost = x.lo << (64 - c);
-  }
-  r.lo |= lost != 0 ? 1U : 0U;
-  return r;
-}
-
-U128 add(U128 a, U128 b) {
-  const std::uint64_t lo = a.lo + b.lo;
-  return {a.hi + b.hi + (lo < a.lo ? 1U : 0U), lo};
-}
-
-U128 sub(U128 a, U128 b) {  // a >= b
-  return {a.hi - b.hi - (a.lo < b.lo ? 1U : 0U), a.lo - b.lo};
-}
-
-U128 multiply(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t a_lo = a & 0xFFFFFFFFU, a_hi = a >> 32;
-  const std::uint64_t b_lo = b & 0xFFFFFFFFU, b_hi = b >> 32;
-  const std::uint64_t ll = a_lo * b_lo, lh = a_lo * b_hi, hl = a_hi * b_lo, hh = a_hi * b_hi;
-  // The middle column: at most 3 * (2^32 - 1) before the carry-out.
-  const std::uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFU) + (hl & 0xFFFFFFFFU);
-  return {hh + (lh >> 32) + (hl >> 32) + (mid >> 32), (mid << 32) | (ll & 0xFFFFFFFFU)};
-}
-
-// (hi:lo) / divisor for hi < divisor, so the quotient fits in 64 bits.
-// Restoring long division, one quotient bit per step.
-std::uint64_t divide(U128 n, std::uint64_t divisor, std::uint64_t& remainder) {
-  std::uint64_t r = n.hi, q = 0;
-  for (int i = 63; i >= 0; --i) {
-    const bool carry = (r >> 63) != 0;  // r * 2 does not fit: it exceeds the divisor
-    r = (r << 1) | ((n.lo >> i) & 1U);
-    q <<= 1;
-    if (carry || r >= divisor) {
-      r -= divisor;
-      q |= 1U;
-    }
-  }
-  remainder = r;
-  return q;
-}
-
-enum class Rounding { nearest_even, down };
-
-// A target format for round_and_pack: its precision in bits and its least
-// exponent of a normal number (results below it are subnormal).
-struct Format {
-  int precision;
-  std::int32_t min_exp;
-};
+// The formats that only the model rounds to: its own, and the grid of the
+// integers (64 bits at an exponent of 63 have a unit ulp, and every value
+// below 2^63 is rounded on that grid).
 constexpr Format extended_format{64, 1 - Extended::exp_bias};  // 2^-16382
-constexpr Format float32_format{24, -126};
-constexpr Format double_format{53, -1022};
-// The grid of the integers: 64 bits at an exponent of 63 have a unit ulp,
-// and every value below 2^63 is rounded on that grid.
 constexpr Format integral_format{64, 63};
-
-// A rounded value: sig * 2^(exp - 63). sig has bit 63 set when normal; at
-// exp == min_exp it may be smaller (subnormal), and 0 is a zero. exp may
-// exceed the format's range: the packer turns that into an overflow.
-struct Rounded {
-  bool sign;
-  std::int32_t exp;
-  std::uint64_t sig;
-};
-
-// Rounds sig * 2^(exp - 127) (sig 128 bits, any alignment) to the format.
-Rounded round_and_pack(bool sign, std::int32_t exp, U128 sig, Format format,
-                       Rounding rounding = Rounding::nearest_even) {
-  if (is_zero(sig)) return {sign, format.min_exp, 0};
-  const int shift = count_leading_zeros(sig);
-  sig = shift_left(sig, shift);
-  exp -= shift;
-  if (exp < format.min_exp) {
-    sig = shift_right_jam(sig, static_cast<std::int64_t>(format.min_exp) - exp);
-    exp = format.min_exp;
-  }
-  // Keep the top `precision` bits of sig.hi; the rest of sig.hi and sig.lo
-  // go. ulp is the weight of the last kept bit within sig.hi.
-  const int drop = 64 - format.precision;
-  const std::uint64_t ulp = 1ULL << drop;
-  const std::uint64_t half = drop == 0 ? 0 : ulp >> 1;
-  std::uint64_t kept = sig.hi & ~(ulp - 1);
-  const std::uint64_t rest = sig.hi & (ulp - 1);
-  bool above_half, at_half, inexact;
-  if (drop == 0) {
-    above_half = sig.lo > (1ULL << 63);
-    at_half = sig.lo == (1ULL << 63);
-    inexact = sig.lo != 0;
-  } else {
-    above_half = rest > half || (rest == half && sig.lo != 0);
-    at_half = rest == half && sig.lo == 0;
-    inexact = rest != 0 || sig.lo != 0;
-  }
-  bool up;
-  if (rounding == Rounding::down) {
-    up = sign && inexact;
-  } else {
-    up = above_half || (at_half && (kept & ulp) != 0);
-  }
-  if (up) {
-    kept += ulp;
-    if (kept == 0) {  // carried out of bit 63: the next binade
-      kept = 1ULL << 63;
-      ++exp;
-    }
-  }
-  return {sign, exp, kept};
-}
 
 Extended pack_extended(Rounded r) {
   const std::uint16_t sign = r.sign ? 0x8000 : 0;
@@ -240,34 +107,34 @@ Extended add_signed(Extended a, Extended b, bool negate_b) {
   const U128 big = shift_right_jam({sig_a, 0}, 1);
   const U128 small = shift_right_jam({sig_b, 0}, 1 + static_cast<std::int64_t>(exp_a) - exp_b);
   if (sign_a == sign_b) {
-    return pack_extended(round_and_pack(sign, exp_a + 1, add(big, small), extended_format));
+    return pack_extended(round_to_format(sign, exp_a + 1, add(big, small), extended_format));
   }
   const U128 difference = sub(big, small);
   // x - x is +0 when rounding to nearest, whatever the signs.
   if (is_zero(difference)) return make_zero(false);
-  return pack_extended(round_and_pack(sign, exp_a + 1, difference, extended_format));
+  return pack_extended(round_to_format(sign, exp_a + 1, difference, extended_format));
 }
 
 Rounded round_extended(Extended a, Format format, Rounding rounding = Rounding::nearest_even) {
-  return round_and_pack(a.sign(), unbiased_exp(a), {a.sig, 0}, format, rounding);
+  return round_to_format(a.sign(), unbiased_exp(a), {a.sig, 0}, format, rounding);
 }
 
 }  // namespace
 
-bool Extended::is_nan() const { return exp() == exp_max && (sig << 1) != 0; }
+bool Extended::is_nan() const noexcept { return exp() == exp_max && (sig << 1) != 0; }
 
-Extended Extended::from_int64(std::int64_t value) {
+Extended Extended::from_int64(std::int64_t value) noexcept {
   const bool sign = value < 0;
   // Negate in unsigned arithmetic: -INT64_MIN does not fit an int64.
   const std::uint64_t magnitude =
       sign ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
   // magnitude * 2^64 * 2^(63 - 127) is the magnitude.
-  return pack_extended(round_and_pack(sign, 63, {magnitude, 0}, extended_format));
+  return pack_extended(round_to_format(sign, 63, {magnitude, 0}, extended_format));
 }
 
-Extended Extended::from_int32(std::int32_t value) { return from_int64(value); }
+Extended Extended::from_int32(std::int32_t value) noexcept { return from_int64(value); }
 
-Extended Extended::from_float32(float value) {
+Extended Extended::from_float32(float value) noexcept {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const bool sign = (bits >> 31) != 0;
   const int field = static_cast<int>((bits >> 23) & 0xFF);
@@ -282,10 +149,10 @@ Extended Extended::from_float32(float value) {
   // sig * 2^(max(field, 1) - 127 - 23) with sig at bit 64 of the 128-bit
   // significand: exponent max(field, 1) - 150 - 64 + 127.
   return pack_extended(
-      round_and_pack(sign, (field == 0 ? 1 : field) - 87, {sig, 0}, extended_format));
+      round_to_format(sign, (field == 0 ? 1 : field) - 87, {sig, 0}, extended_format));
 }
 
-Extended Extended::from_double(double value) {
+Extended Extended::from_double(double value) noexcept {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const bool sign = (bits >> 63) != 0;
   const int field = static_cast<int>((bits >> 52) & 0x7FF);
@@ -297,10 +164,10 @@ Extended Extended::from_double(double value) {
   const std::uint64_t sig = field == 0 ? fraction : fraction | (1ULL << 52);
   // sig * 2^(max(field, 1) - 1023 - 52): exponent max(field, 1) - 1075 - 64 + 127.
   return pack_extended(
-      round_and_pack(sign, (field == 0 ? 1 : field) - 1012, {sig, 0}, extended_format));
+      round_to_format(sign, (field == 0 ? 1 : field) - 1012, {sig, 0}, extended_format));
 }
 
-float Extended::to_float32() const {
+float Extended::to_float32() const noexcept {
   // An unsupported encoding converts as the default NaN that it stands for.
   const Extended& a = is_unsupported(*this) ? default_nan : *this;
   const std::uint32_t sign_bit = a.sign() ? 0x80000000U : 0;
@@ -310,14 +177,10 @@ float Extended::to_float32() const {
                                 static_cast<std::uint32_t>((a.sig >> 40) & 0x3FFFFF));
   }
   if (is_infinity(a)) return std::bit_cast<float>(sign_bit | 0x7F800000U);
-  const Rounded r = round_extended(a, float32_format);
-  if (r.exp > 127) return std::bit_cast<float>(sign_bit | 0x7F800000U);
-  const std::uint32_t field = (r.sig >> 63) != 0 ? static_cast<std::uint32_t>(r.exp + 127) : 0;
-  return std::bit_cast<float>(sign_bit | (field << 23) |
-                              static_cast<std::uint32_t>((r.sig >> 40) & 0x7FFFFF));
+  return std::bit_cast<float>(float32_bits(round_extended(a, float32_format)));
 }
 
-double Extended::to_double() const {
+double Extended::to_double() const noexcept {
   const Extended& a = is_unsupported(*this) ? default_nan : *this;
   const std::uint64_t sign_bit = a.sign() ? 1ULL << 63 : 0;
   constexpr std::uint64_t infinity_bits = 0x7FF0000000000000ULL;
@@ -326,13 +189,10 @@ double Extended::to_double() const {
                                  ((a.sig >> 11) & 0x7FFFFFFFFFFFFULL));
   }
   if (is_infinity(a)) return std::bit_cast<double>(sign_bit | infinity_bits);
-  const Rounded r = round_extended(a, double_format);
-  if (r.exp > 1023) return std::bit_cast<double>(sign_bit | infinity_bits);
-  const std::uint64_t field = (r.sig >> 63) != 0 ? static_cast<std::uint64_t>(r.exp + 1023) : 0;
-  return std::bit_cast<double>(sign_bit | (field << 52) | ((r.sig >> 11) & 0xFFFFFFFFFFFFFULL));
+  return std::bit_cast<double>(double_bits(round_extended(a, double_format)));
 }
 
-std::int32_t Extended::to_int32() const {
+std::int32_t Extended::to_int32() const noexcept {
   if (exp() == exp_max || is_unsupported(*this)) return int32_indefinite;
   const Rounded r = round_extended(*this, integral_format);
   // The rounded magnitude is r.sig when r.exp is 63; a larger exponent means
@@ -346,13 +206,15 @@ std::int32_t Extended::to_int32() const {
   return static_cast<std::int32_t>(r.sig);
 }
 
-Extended operator+(Extended a, Extended b) { return add_signed(a, b, false); }
+Extended operator+(Extended a, Extended b) noexcept { return add_signed(a, b, false); }
 
-Extended operator-(Extended a, Extended b) { return add_signed(a, b, true); }
+Extended operator-(Extended a, Extended b) noexcept { return add_signed(a, b, true); }
 
-Extended operator-(Extended a) { return {static_cast<std::uint16_t>(a.sign_exp ^ 0x8000U), a.sig}; }
+Extended operator-(Extended a) noexcept {
+  return {static_cast<std::uint16_t>(a.sign_exp ^ 0x8000U), a.sig};
+}
 
-Extended operator*(Extended a, Extended b) {
+Extended operator*(Extended a, Extended b) noexcept {
   if (is_unsupported(a) || is_unsupported(b)) return default_nan;
   if (a.is_nan() || b.is_nan()) return propagate_nan(a, b);
   const bool sign = a.sign() != b.sign();
@@ -362,11 +224,11 @@ Extended operator*(Extended a, Extended b) {
   }
   if (is_zero(a) || is_zero(b)) return make_zero(sign);
   // sig_a * sig_b * 2^(exp_a - 63 + exp_b - 63), the product exact in 128 bits.
-  return pack_extended(round_and_pack(sign, unbiased_exp(a) + unbiased_exp(b) + 1,
-                                      multiply(a.sig, b.sig), extended_format));
+  return pack_extended(round_to_format(sign, unbiased_exp(a) + unbiased_exp(b) + 1,
+                                       multiply(a.sig, b.sig), extended_format));
 }
 
-Extended operator/(Extended a, Extended b) {
+Extended operator/(Extended a, Extended b) noexcept {
   if (is_unsupported(a) || is_unsupported(b)) return default_nan;
   if (a.is_nan() || b.is_nan()) return propagate_nan(a, b);
   const bool sign = a.sign() != b.sign();
@@ -384,10 +246,10 @@ Extended operator/(Extended a, Extended b) {
   const std::uint64_t q_hi = divide({sig_a >> 1, sig_a << 63}, sig_b, remainder);
   std::uint64_t q_lo = divide({remainder, 0}, sig_b, remainder);
   q_lo |= remainder != 0 ? 1U : 0U;
-  return pack_extended(round_and_pack(sign, exp_a - exp_b, {q_hi, q_lo}, extended_format));
+  return pack_extended(round_to_format(sign, exp_a - exp_b, {q_hi, q_lo}, extended_format));
 }
 
-Extended floor(Extended a) {
+Extended floor(Extended a) noexcept {
   if (is_unsupported(a)) return default_nan;
   if (a.is_nan()) return quiet(a);
   if (is_infinity(a) || is_zero(a)) return a;

@@ -33,19 +33,19 @@ struct Extended {
   static constexpr std::uint64_t integer_bit = 1ULL << 63;  // J
   static constexpr std::uint64_t quiet_bit = 1ULL << 62;    // set in a quiet NaN
 
-  static Extended from_float32(float value);       // exact; a signalling NaN is quieted
-  static Extended from_double(double value);       // exact; a signalling NaN is quieted
-  static Extended from_int32(std::int32_t value);  // exact
-  static Extended from_int64(std::int64_t value);  // exact
+  static Extended from_float32(float value) noexcept;       // exact; a signalling NaN is quieted
+  static Extended from_double(double value) noexcept;       // exact; a signalling NaN is quieted
+  static Extended from_int32(std::int32_t value) noexcept;  // exact
+  static Extended from_int64(std::int64_t value) noexcept;  // exact
 
-  float to_float32() const;  // nearest, ties to even; NaNs keep their sign, become quiet
-  double to_double() const;  // nearest, ties to even; NaNs keep their sign, become quiet
+  float to_float32() const noexcept;  // nearest, ties to even; NaNs keep their sign, become quiet
+  double to_double() const noexcept;  // nearest, ties to even; NaNs keep their sign, become quiet
   // Nearest, ties to even; NaN, infinity or out of range give -2147483648.
-  std::int32_t to_int32() const;
+  std::int32_t to_int32() const noexcept;
 
-  bool is_nan() const;
-  bool sign() const { return (sign_exp & 0x8000U) != 0; }
-  int exp() const { return sign_exp & exp_max; }  // the biased exponent field
+  bool is_nan() const noexcept;
+  bool sign() const noexcept { return (sign_exp & 0x8000U) != 0; }
+  int exp() const noexcept { return sign_exp & exp_max; }  // the biased exponent field
 
   friend bool operator==(const Extended&, const Extended&) = default;
 };
@@ -55,13 +55,13 @@ inline constexpr Extended default_nan{0xFFFF, 0xC000000000000000ULL};
 // The x87 "integer indefinite": NaN, infinity or out-of-range to int32.
 inline constexpr std::int32_t int32_indefinite = INT32_MIN;
 
-Extended operator+(Extended a, Extended b);
-Extended operator-(Extended a, Extended b);  // a NaN operand keeps its sign
-Extended operator*(Extended a, Extended b);
-Extended operator/(Extended a, Extended b);  // x/0 for nonzero x: signed infinity
-Extended operator-(Extended a);              // flips the sign, of a NaN too
+Extended operator+(Extended a, Extended b) noexcept;
+Extended operator-(Extended a, Extended b) noexcept;  // a NaN operand keeps its sign
+Extended operator*(Extended a, Extended b) noexcept;
+Extended operator/(Extended a, Extended b) noexcept;  // x/0 for nonzero x: signed infinity
+Extended operator-(Extended a) noexcept;              // flips the sign, of a NaN too
 // Rounds toward minus infinity to an integral value; keeps infinities, NaNs
 // (quieted) and -0.0; a value between -1 and 0 becomes -1.
-Extended floor(Extended a);
+Extended floor(Extended a) noexcept;
 
 }  // namespace startoffset

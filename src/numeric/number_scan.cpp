@@ -1,10 +1,10 @@
-// The number scanners. Lexing, the sign, the special words, the hexadecimal
-// form and decimal integers times powers of ten below 2^128 are exact integer
-// code ending in pack_double, the only place where bits are rounded away.
-// Every other decimal number goes to std::from_chars in a canonical form
-// (significant digits, "e", exponent) built in a fixed buffer, so that the
-// D-as-E reading needs no copy of the caller's text and a text of any length
-// fits.
+// The scanners of C number syntax. Lexing, the sign, the special words, the
+// hexadecimal form and decimal integers times powers of ten below 2^128 are
+// exact integer code that ends in round_to_format (numeric/rounding.h),
+// where bits are rounded away. Every other decimal number goes to
+// std::from_chars in a canonical form (significant digits, "e", exponent)
+// built in a fixed buffer, so that the D-as-E reading needs no copy of the
+// caller's text and a text of any length fits.
 //
 // Why the integer path: from_chars may take a hardware shortcut for
 // m * 10^k (m < 2^53, k <= 22) that rounds twice when the x87 runs with a
@@ -19,17 +19,17 @@
 #include <string_view>
 #include <system_error>
 
-namespace startoffset::crt {
+#include "numeric/characters.h"
+#include "numeric/rounding.h"
+#include "numeric/u128.h"
+
+namespace startoffset::c_syntax {
 namespace {
 
 constexpr std::uint64_t sign_bit = 1ULL << 63;
 constexpr std::uint64_t infinity_bits = 0x7FF0000000000000ULL;
 constexpr std::uint64_t nan_bits = 0xFFF8000000000000ULL;  // quiet, sign bit set
 
-constexpr int double_sig_bits = 53;
-constexpr int double_exp_bias = 1023;
-constexpr int double_exp_max = 2047;              // infinities and NaNs
-constexpr int double_min_sub_exp = -1074;         // the smallest subnormal is 2^-1074
 constexpr std::int64_t exponent_limit = 1 << 30;  // far beyond any finite nonzero double
 
 // Significant decimal digits that decide the rounding: a midpoint between two
@@ -39,16 +39,7 @@ constexpr int kept_decimal_digits = 800;
 // Hexadecimal digits kept: 16 fill 64 bits, more than the 53 + guard needed.
 constexpr int kept_hex_digits = 16;
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // HT LF VT FF CR
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  const char lower = to_lower(c);
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
 
 std::int64_t saturating_exponent(std::int64_t value, int digit) {
   return value >= exponent_limit ? exponent_limit : value * 10 + digit;
@@ -60,11 +51,11 @@ std::int64_t clamp_exponent(std::int64_t value) {
   return value;
 }
 
-// The text as the scan sees it: characters past the end read as '\0', which
-// never continues a number, and D/d read as E/e when asked.
-class Text {
+// The caller's text as the scan reads it: characters past the end read as
+// '\0', which never continues a number, and D/d read as E/e when asked.
+class ScannedText {
  public:
-  Text(std::string_view text, LetterD letter_d) : text_(text), letter_d_(letter_d) {}
+  ScannedText(std::string_view text, LetterD letter_d) : text_(text), letter_d_(letter_d) {}
   char operator[](std::size_t index) const {
     if (index >= text_.size()) return '\0';
     const char c = text_[index];
@@ -73,69 +64,31 @@ class Text {
   }
   std::size_t size() const { return text_.size(); }
 
+  // The index of the first character that is no white space.
+  std::size_t skip_space() const {
+    std::size_t i = 0;
+    while (i < size() && is_c_space(text_[i])) ++i;
+    return i;
+  }
+
  private:
   std::string_view text_;
   LetterD letter_d_;
 };
 
-bool word_at(const Text& text, std::size_t index, std::string_view word) {
+bool word_at(const ScannedText& text, std::size_t index, std::string_view word) {
   for (std::size_t i = 0; i < word.size(); ++i) {
     if (to_lower(text[index + i]) != word[i]) return false;
   }
   return true;
 }
 
-// sig * 2^exp, plus less than one unit of sig's last bit when sticky, to the
-// nearest double, ties to even; sig is not zero.
-std::uint64_t pack_double(std::uint64_t sig, std::int64_t exp, bool sticky) {
-  const int lead = std::countl_zero(sig);
-  sig <<= lead;
-  exp -= lead;
-  // Now sig has bit 63 set: the value is 1.f * 2^(exp + 63).
-  const std::int64_t biased = exp + 63 + double_exp_bias;
-  if (biased >= double_exp_max) return infinity_bits;
-  // Bits to drop: 11 for a normal result, more for a subnormal one, whose
-  // last bit weighs 2^-1074.
-  std::int64_t drop = 64 - double_sig_bits;
-  if (exp + drop < double_min_sub_exp) drop = double_min_sub_exp - exp;
-  if (drop > 64) return 0;  // below half the smallest subnormal
-  const std::uint64_t kept = drop == 64 ? 0 : sig >> drop;
-  const std::uint64_t rest = drop == 64 ? sig : sig & ((1ULL << drop) - 1);
-  const std::uint64_t half = 1ULL << (drop - 1);
-  const bool up = rest > half || (rest == half && (sticky || (kept & 1) != 0));
-  // A normal result: kept holds the integer bit at bit 52, so adding it to
-  // (biased - 1) << 52 gives the fields; a carry out of rounding moves into
-  // the exponent, up to infinity. A subnormal result is kept itself.
-  const std::uint64_t base = biased >= 1 ? static_cast<std::uint64_t>(biased - 1) << 52 : 0;
-  return base + kept + (up ? 1 : 0);
-}
-
-// A 128-bit unsigned integer in four 32-bit limbs, least significant first.
-struct U128 {
-  std::uint32_t limb[4] = {};
-
-  // Multiplies by factor; false when the product does not fit.
-  bool multiply(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (auto& l : limb) {
-      const std::uint64_t product = std::uint64_t{l} * factor + carry;
-      l = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
-    }
-    return carry == 0;
-  }
-  std::uint64_t high() const { return (std::uint64_t{limb[3]} << 32) | limb[2]; }
-  std::uint64_t low() const { return (std::uint64_t{limb[1]} << 32) | limb[0]; }
-};
-
-std::uint64_t pack_u128(const U128& value) {
-  const std::uint64_t hi = value.high();
-  const std::uint64_t lo = value.low();
-  if (hi == 0) return pack_double(lo, 0, false);
-  const int lead = std::countl_zero(hi);
-  const std::uint64_t top = lead == 0 ? hi : (hi << lead) | (lo >> (64 - lead));
-  const std::uint64_t below = lo << lead;
-  return pack_double(top, 64 - lead, below != 0);
+// sig * 2^exp (any exponent) as the bits of the nearest double, ties to
+// even, sign bit clear.
+std::uint64_t nearest_double_bits(U128 sig, std::int64_t exp) {
+  // The exponents of the callers stay within +-(2^30 + 128).
+  return double_bits(
+      round_to_format(false, static_cast<std::int32_t>(exp + 127), sig, double_format));
 }
 
 // A decimal number's significant digits and scale: value = digits * 10^scale.
@@ -169,28 +122,28 @@ struct Decimal {
 // The signed decimal exponent after the exponent letter at text[i], saturated;
 // i moves past it. Without a digit the letter is not part of the number: i
 // stays and the exponent is 0 ("1e+" reads as 1).
-std::int64_t lex_exponent(const Text& text, std::size_t& i) {
+std::int64_t lex_exponent(const ScannedText& text, std::size_t& i) {
   std::size_t j = i + 1;
   const bool negative = text[j] == '-';
   if (text[j] == '-' || text[j] == '+') ++j;
-  if (!is_digit(text[j])) return 0;
+  if (!is_decimal_digit(text[j])) return 0;
   std::int64_t exponent = 0;
-  for (; is_digit(text[j]); ++j) exponent = saturating_exponent(exponent, text[j] - '0');
+  for (; is_decimal_digit(text[j]); ++j) exponent = saturating_exponent(exponent, text[j] - '0');
   i = j;
   return negative ? -exponent : exponent;
 }
 
 // Decimal digits from index; the end index, or index itself when the text
 // there has no digit in its mantissa.
-std::size_t lex_decimal(const Text& text, std::size_t index, Decimal& number) {
+std::size_t lex_decimal(const ScannedText& text, std::size_t index, Decimal& number) {
   std::size_t i = index;
   bool any_digit = false;
-  for (; is_digit(text[i]); ++i) {
+  for (; is_decimal_digit(text[i]); ++i) {
     number.add_integer_digit(text[i]);
     any_digit = true;
   }
   if (text[i] == '.') {
-    for (++i; is_digit(text[i]); ++i) {
+    for (++i; is_decimal_digit(text[i]); ++i) {
       number.add_fraction_digit(text[i]);
       any_digit = true;
     }
@@ -213,14 +166,12 @@ std::uint64_t decimal_bits(Decimal& number) {
   if (leading_exp > decimal_exp_max) return infinity_bits;
   if (leading_exp < decimal_exp_min) return 0;
   if (!number.sticky && number.count <= 19 && number.scale >= 0) {
-    U128 value;
     std::uint64_t sig = 0;  // at most 19 digits: below 10^19 < 2^64
     for (int i = 0; i < number.count; ++i) sig = sig * 10 + (number.digits[i] - '0');
-    value.limb[0] = static_cast<std::uint32_t>(sig);
-    value.limb[1] = static_cast<std::uint32_t>(sig >> 32);
+    U128 value{0, sig};
     bool fits = true;
-    for (std::int64_t i = 0; i < number.scale && fits; ++i) fits = value.multiply(10);
-    if (fits) return pack_u128(value);
+    for (std::int64_t i = 0; i < number.scale && fits; ++i) fits = multiply_in_place(value, 10);
+    if (fits) return nearest_double_bits(value, 0);
   }
   // Canonical form: the digits, a sticky "1", "e", the scale.
   char buffer[kept_decimal_digits + 1 + 2 + std::numeric_limits<std::int64_t>::digits10 + 1];
@@ -241,14 +192,14 @@ std::uint64_t decimal_bits(Decimal& number) {
 
 // The hexadecimal form after "0x"; the end index, or index when no
 // hexadecimal digit follows.
-std::size_t lex_hex(const Text& text, std::size_t index, std::uint64_t& bits) {
+std::size_t lex_hex(const ScannedText& text, std::size_t index, std::uint64_t& bits) {
   std::uint64_t sig = 0;
   int count = 0;
   bool sticky = false;
   std::int64_t exp = 0;  // value = sig * 2^exp
   bool any_digit = false;
   std::size_t i = index;
-  for (int v; (v = hex_value(text[i])) >= 0; ++i) {
+  for (int v; (v = digit_value(text[i])) < 16; ++i) {
     any_digit = true;
     if (count == 0 && v == 0) continue;
     if (count < kept_hex_digits) {
@@ -260,7 +211,7 @@ std::size_t lex_hex(const Text& text, std::size_t index, std::uint64_t& bits) {
     }
   }
   if (text[i] == '.') {
-    for (int v; (v = hex_value(text[++i])) >= 0;) {
+    for (int v; (v = digit_value(text[++i])) < 16;) {
       any_digit = true;
       if (count == 0 && v == 0) {
         exp -= 4;
@@ -276,15 +227,17 @@ std::size_t lex_hex(const Text& text, std::size_t index, std::uint64_t& bits) {
   if (!any_digit) return index;
   if (text[i] == 'p' || text[i] == 'P') exp = clamp_exponent(exp + lex_exponent(text, i));
   exp = clamp_exponent(exp);
-  bits = sig == 0 ? 0 : pack_double(sig, exp, sticky);
+  // sig * 2^exp plus less than one unit of sig's last bit when sticky.
+  bits = sig == 0 ? 0 : nearest_double_bits({sig, sticky ? 1U : 0U}, exp - 64);
   return i;
 }
 
 // "(" letters, digits, "_" ")" at index: the index after it, or index.
-std::size_t skip_nan_payload(const Text& text, std::size_t index) {
+std::size_t skip_nan_payload(const ScannedText& text, std::size_t index) {
   if (text[index] != '(') return index;
   std::size_t i = index + 1;
-  for (char c; (c = text[i]) == '_' || is_digit(c) || (to_lower(c) >= 'a' && to_lower(c) <= 'z');) {
+  for (char c;
+       (c = text[i]) == '_' || is_decimal_digit(c) || (to_lower(c) >= 'a' && to_lower(c) <= 'z');) {
     ++i;
   }
   return text[i] == ')' ? i + 1 : index;
@@ -292,16 +245,15 @@ std::size_t skip_nan_payload(const Text& text, std::size_t index) {
 
 template <class U>
 Scan<U> scan_unsigned(std::string_view view) {
-  const Text text(view, LetterD::as_is);
-  std::size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
+  const ScannedText text(view, LetterD::as_is);
+  std::size_t i = text.skip_space();
   const bool negative = text[i] == '-';
   if (text[i] == '-' || text[i] == '+') ++i;
-  if (!is_digit(text[i])) return {0, 0};
+  if (!is_decimal_digit(text[i])) return {0, 0};
   constexpr U max = std::numeric_limits<U>::max();
   U magnitude = 0;
   bool above_max = false;
-  for (; is_digit(text[i]); ++i) {
+  for (; is_decimal_digit(text[i]); ++i) {
     const U digit = static_cast<U>(text[i] - '0');
     if (magnitude > (max - digit) / 10) above_max = true;
     if (!above_max) magnitude = static_cast<U>(magnitude * 10 + digit);
@@ -312,10 +264,9 @@ Scan<U> scan_unsigned(std::string_view view) {
 
 }  // namespace
 
-Scan<double> strtod(std::string_view view, LetterD letter_d) {
-  const Text text(view, letter_d);
-  std::size_t start = 0;
-  while (start < text.size() && is_space(text[start])) ++start;
+Scan<double> scan_double(std::string_view view, LetterD letter_d) noexcept {
+  const ScannedText text(view, letter_d);
+  const std::size_t start = text.skip_space();
   std::size_t i = start;
   const bool negative = text[i] == '-';
   if (text[i] == '-' || text[i] == '+') ++i;
@@ -346,7 +297,11 @@ Scan<double> strtod(std::string_view view, LetterD letter_d) {
   return {std::bit_cast<double>(bits), end};
 }
 
-Scan<std::uint32_t> strtoul(std::string_view view) { return scan_unsigned<std::uint32_t>(view); }
-Scan<std::uint64_t> strtoull(std::string_view view) { return scan_unsigned<std::uint64_t>(view); }
+Scan<std::uint32_t> scan_uint32(std::string_view view) noexcept {
+  return scan_unsigned<std::uint32_t>(view);
+}
+Scan<std::uint64_t> scan_uint64(std::string_view view) noexcept {
+  return scan_unsigned<std::uint64_t>(view);
+}
 
-}  // namespace startoffset::crt
+}  // namespace startoffset::c_syntax

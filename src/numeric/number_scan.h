@@ -1,6 +1,7 @@
-// The C runtime's number scanners, strtod, strtoul and strtoull, as our own
-// code: the same results on every platform, in the "C" locale whatever the
-// process's locale is.
+// Our own scanners of C number syntax: text to double as C's strtod reads it,
+// and decimal text to a 32-bit or 64-bit unsigned integer as strtoul and
+// strtoull read it (base 10), in the "C" locale whatever the process's
+// locale is, with the same results on every platform.
 //
 // A text is a view with an explicit length; nothing beyond it is read and no
 // terminator is needed. Each scan skips leading white space (blank, tab, line
@@ -14,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace startoffset::crt {
+namespace startoffset::c_syntax {
 
 template <class T>
 struct Scan {
@@ -34,34 +35,37 @@ enum class LetterD {
 // an optional binary exponent "p"/"P"), inf, infinity or nan in any case.
 // The result is the double nearest to the exact value, ties to even;
 // overflow gives an infinity, underflow a subnormal or a zero of the sign.
-//   strtod("  12abc")   -> {12, 4}
-//   strtod("1e")        -> {1, 1}          the "e" without digits is not taken
-//   strtod("0x1.8p1")   -> {3, 7}
-//   strtod("0x")        -> {0, 1}          the "0" alone
-//   strtod("-InFinity") -> {-inf, 9}
-//   strtod("1e-400")    -> {+0.0, 6},  strtod("-1e-400") -> {-0.0, 7}
-//   strtod("1.5D2", LetterD::as_e) -> {150, 5}
-//   strtod("0x1d", LetterD::as_e)  -> {30, 4}
+//   scan_double("  12abc")   -> {12, 4}
+//   scan_double("1e")        -> {1, 1}      the "e" without digits is not taken
+//   scan_double("0x1.8p1")   -> {3, 7}
+//   scan_double("0x")        -> {0, 1}      the "0" alone
+//   scan_double("-InFinity") -> {-inf, 9}
+//   scan_double("1e-400")    -> {+0.0, 6},  scan_double("-1e-400") -> {-0.0, 7}
+//   scan_double("1.5D2", LetterD::as_e) -> {150, 5}
+//   scan_double("0x1d", LetterD::as_e)  -> {30, 4}
 // A text without a number gives +0.0, or -0.0 when after the white space it
 // begins with "-" and at least one more character follows:
-//   strtod("-") -> {+0.0, 0},  strtod("-x") -> {-0.0, 0},  strtod("x") -> {+0.0, 0}
+//   scan_double("-") -> {+0.0, 0},  scan_double("-x") -> {-0.0, 0},
+//   scan_double("x") -> {+0.0, 0}
 // nan in any case and with any sign gives the NaN with bits FFF8000000000000.
 // A "(" right after it starts a payload: when letters, digits and "_" follow,
 // closed by ")", the payload is consumed too; the value is the same NaN.
-//   strtod("nan(1x_)") -> {FFF8000000000000, 8},  strtod("nan(") -> {FFF8000000000000, 3}
-Scan<double> strtod(std::string_view view, LetterD letter_d = LetterD::as_is);
+//   scan_double("nan(1x_)") -> {FFF8000000000000, 8}
+//   scan_double("nan(")     -> {FFF8000000000000, 3}
+Scan<double> scan_double(std::string_view view, LetterD letter_d = LetterD::as_is) noexcept;
 
-// Base 10 with a 32-bit (strtoul) or 64-bit (strtoull) unsigned result: an
-// optional "+" or "-", then decimal digits. Without "-" a magnitude above the
-// maximum gives the maximum; with "-" a magnitude up to the maximum is
-// negated modulo 2^width, and a larger one also gives the maximum.
-//   strtoul("  42x")        -> {42, 4}
-//   strtoul("-7")           -> {4294967289, 2}
-//   strtoul("4294967296")   -> {4294967295, 10}
-//   strtoul("-4294967296")  -> {4294967295, 11}
-//   strtoul("+")            -> {0, 0}
-//   strtoull("-1")          -> {18446744073709551615, 2}
-Scan<std::uint32_t> strtoul(std::string_view view);
-Scan<std::uint64_t> strtoull(std::string_view view);
+// Base 10 with a 32-bit (scan_uint32) or 64-bit (scan_uint64) unsigned
+// result: an optional "+" or "-", then decimal digits. Without "-" a
+// magnitude above the maximum gives the maximum; with "-" a magnitude up to
+// the maximum is negated modulo 2^width, and a larger one also gives the
+// maximum.
+//   scan_uint32("  42x")       -> {42, 4}
+//   scan_uint32("-7")          -> {4294967289, 2}
+//   scan_uint32("4294967296")  -> {4294967295, 10}
+//   scan_uint32("-4294967296") -> {4294967295, 11}
+//   scan_uint32("+")           -> {0, 0}
+//   scan_uint64("-1")          -> {18446744073709551615, 2}
+Scan<std::uint32_t> scan_uint32(std::string_view view) noexcept;
+Scan<std::uint64_t> scan_uint64(std::string_view view) noexcept;
 
-}  // namespace startoffset::crt
+}  // namespace startoffset::c_syntax

@@ -45,9 +45,8 @@ void pad_to_next_zone(ChannelTable& channels, std::int32_t channel) {
 }
 
 void print_float32(ChannelTable& channels, std::int32_t channel, float value, PrintFlags flags) {
-  char buffer[print_buffer_size];
-  if (const auto text = format_float32(value, buffer); text && !text->empty()) {
-    channels.write_channel(channel, text->data(), text->size());
+  if (const std::string text = float32_to_text(value); !text.empty()) {
+    channels.write_channel(channel, text.data(), text.size());
   }
   finish_item(channels, channel, flags);
 }

@@ -19,7 +19,7 @@ namespace {
 std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
 std::uint32_t bits_of(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-TEST(TextToDouble, TableOfCases) {
+TEST(TextToDouble, ReadsDecimalAndBasePrefixedText) {
   struct Row {
     std::string_view text;
     std::uint64_t bits;
@@ -152,14 +152,14 @@ constexpr TokenRow token_rows[] = {
     {"&HFF", true, 255, 0x00000000},                  // ... and knows no prefix
 };
 
-TEST(TokenToInt32, TableOfCases) {
+TEST(TokenToInt32, RoundsFractionalItemsToEvenAndReadsOthersAsInt32) {
   for (const auto& row : token_rows) {
     EXPECT_EQ(token_to_int32(row.token, row.fractional), row.int32)
         << '"' << row.token << "\" fractional " << row.fractional;
   }
 }
 
-TEST(TokenToFloat32, TableOfCases) {
+TEST(TokenToFloat32, TakesTheRouteThatTheFlagAndTheLengthChoose) {
   for (const auto& row : token_rows) {
     EXPECT_EQ(bits_of(token_to_float32(row.token, row.fractional)), row.float32_bits)
         << '"' << row.token << "\" fractional " << row.fractional;
@@ -190,7 +190,7 @@ TEST(TokenToFloat32, RoundTripsRandomFloat32) {
   }
 }
 
-TEST(TextToInt, TableOfCases) {
+TEST(TextToInt, WrapsPrefixedDigitsAndSaturatesDecimalText) {
   struct Row {
     std::string_view text;
     std::int32_t int32;
@@ -218,7 +218,7 @@ TEST(TextToInt, TableOfCases) {
   }
 }
 
-TEST(RadixValue, TableOfCases) {
+TEST(RadixValue, KeepsTheLowBitsOfTheWidth) {
   struct Row {
     std::string_view digits;
     int base;

@@ -28,6 +28,7 @@ TEST(Extended, ToDoubleRoundsToNearestEven) {
       {{0x43FE, 0xFFFFFFFFFFFFFBFF}, 0x7FEFFFFFFFFFFFFF},  // below max + half ulp: max
       {{0x43FE, 0xFFFFFFFFFFFFFC00}, 0x7FF0000000000000},  // max + half ulp: overflow
       {{0xC3FF, 0x8000000000000000}, 0xFFF0000000000000},  // -2^1024: overflow
+      {{0x43FF, 0xC000000000000000}, 0x7FF0000000000000},  // 1.5 * 2^1024: no NaN either
       {{0x3C00, 0xFFFFFFFFFFFFFFFF}, 0x0010000000000000},  // up to the least normal
       {{0x3BCD, 0x8000000000000000}, 0x0000000000000001},  // 2^-1074, the least subnormal
       {{0x3BCC, 0x8000000000000000}, 0x0000000000000000},  // 2^-1075: tie to even zero

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace startoffset::crt {
+namespace startoffset::c_syntax {
 namespace {
 
 std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
@@ -41,6 +41,8 @@ constexpr DoubleRow double_rows[] = {
     {"1e23", 0x44B52D02C7E14AF6, 4},                      // the classic hard case for naive readers
     {"1e38", 0x47D2CED32A16A1B1, 4},                      // 10^38 < 2^128: the exact integer path
     {"1e39", 0x48078287F49C4A1D, 4},                      // just beyond it
+    {"3402823669209384634e20", 0x47F0000000000000, 22},   // the exact path, just below 2^128
+    {"3402823669209384635e20", 0x47F0000000000000, 22},   // above: only a carry overflows
     // m * 10^k with m < 2^53 and k <= 22: an x87 with a 64-bit significand
     // rounds such products twice.
     {"1143506246534187e14", 0x45F717C9EA7B72E7, 19},
@@ -73,6 +75,8 @@ constexpr DoubleRow double_rows[] = {
     {"0x123456789abcdef0123p-8", 0x43F23456789ABCDF, 24},           // more than 16 digits: sticky
     {"0x1p1023", 0x7FE0000000000000, 8},                            //
     {"0x1p1024", 0x7FF0000000000000, 8},                            // overflow
+    {"0x1.8p1024", 0x7FF0000000000000, 10},                         // past the range: not a NaN
+    {"-0x1.fp1024", 0xFFF0000000000000, 11},                        //
     {"0x1p-1074", 0x0000000000000001, 9},                           // the smallest subnormal
     {"0x1.8p-1074", 0x0000000000000002, 11},                        // a tie, to even
     {"0x1p-1075", 0x0000000000000000, 9},                           // a tie, to even zero
@@ -108,15 +112,15 @@ constexpr DoubleRow double_rows[] = {
     {"e5", 0x0000000000000000, 0},   //
 };
 
-TEST(Strtod, TableOfCases) {
+TEST(ScanDouble, ReadsTheNearestDoubleAndTheLengthOfTheNumber) {
   for (const auto& row : double_rows) {
-    const auto scan = strtod(row.text);
+    const auto scan = scan_double(row.text);
     EXPECT_EQ(bits_of(scan.value), row.bits) << '"' << row.text << '"';
     EXPECT_EQ(scan.length, row.length) << '"' << row.text << '"';
   }
 }
 
-TEST(Strtod, ReadsDAsEOnlyWhenAsked) {
+TEST(ScanDouble, ReadsDAsEOnlyWhenAsked) {
   struct Row {
     std::string_view text;
     std::uint64_t as_is;
@@ -131,38 +135,39 @@ TEST(Strtod, ReadsDAsEOnlyWhenAsked) {
       {"-D", 0x8000000000000000, 0x8000000000000000},      //
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(bits_of(strtod(row.text).value), row.as_is) << row.text;
-    EXPECT_EQ(bits_of(strtod(row.text, LetterD::as_e).value), row.as_e) << row.text;
+    EXPECT_EQ(bits_of(scan_double(row.text).value), row.as_is) << row.text;
+    EXPECT_EQ(bits_of(scan_double(row.text, LetterD::as_e).value), row.as_e) << row.text;
   }
 }
 
-TEST(Strtod, ReadsOnlyTheGivenLength) {
+TEST(ScanDouble, ReadsOnlyTheGivenLength) {
   const std::string_view text = "12345";
-  EXPECT_EQ(strtod(text.substr(0, 2)).value, 12.0);
-  EXPECT_EQ(strtod(text.substr(0, 2)).length, 2U);
-  EXPECT_EQ(strtod(std::string_view("1e5", 2)).length, 1U);  // the exponent's digit lies beyond
-  EXPECT_EQ(bits_of(strtod(std::string_view("-1", 1)).value), 0x0000000000000000U);
+  EXPECT_EQ(scan_double(text.substr(0, 2)).value, 12.0);
+  EXPECT_EQ(scan_double(text.substr(0, 2)).length, 2U);
+  // The exponent's digit lies beyond the view.
+  EXPECT_EQ(scan_double(std::string_view("1e5", 2)).length, 1U);
+  EXPECT_EQ(bits_of(scan_double(std::string_view("-1", 1)).value), 0x0000000000000000U);
 }
 
 // 1 + 2^-53, the midpoint between 1 and the next double, written exactly.
 constexpr std::string_view midpoint_above_one =
     "1.00000000000000011102230246251565404236316680908203125";
 
-TEST(Strtod, LongTextsDecideTheRoundingByEveryDigit) {
+TEST(ScanDouble, LongTextsDecideTheRoundingByEveryDigit) {
   const std::string zeros(5000, '0');
   const std::string tie(midpoint_above_one);
-  EXPECT_EQ(bits_of(strtod(tie).value), 0x3FF0000000000000U);          // to even
-  EXPECT_EQ(bits_of(strtod(tie + zeros).value), 0x3FF0000000000000U);  // still the tie
-  EXPECT_EQ(bits_of(strtod(tie + zeros + "1").value), 0x3FF0000000000001U);
-  EXPECT_EQ(strtod(tie + zeros + "1").length, tie.size() + zeros.size() + 1);
-  EXPECT_EQ(bits_of(strtod("0." + zeros + "1e5001").value), 0x3FF0000000000000U);
-  EXPECT_EQ(bits_of(strtod("1" + zeros + "e-5000").value), 0x3FF0000000000000U);
-  EXPECT_EQ(bits_of(strtod("1" + zeros).value), 0x7FF0000000000000U);
-  EXPECT_EQ(bits_of(strtod("0x1.00000000000008" + zeros + "1").value), 0x3FF0000000000001U);
-  EXPECT_EQ(bits_of(strtod("0x1" + zeros + "p-20000").value), 0x3FF0000000000000U);
+  EXPECT_EQ(bits_of(scan_double(tie).value), 0x3FF0000000000000U);          // to even
+  EXPECT_EQ(bits_of(scan_double(tie + zeros).value), 0x3FF0000000000000U);  // still the tie
+  EXPECT_EQ(bits_of(scan_double(tie + zeros + "1").value), 0x3FF0000000000001U);
+  EXPECT_EQ(scan_double(tie + zeros + "1").length, tie.size() + zeros.size() + 1);
+  EXPECT_EQ(bits_of(scan_double("0." + zeros + "1e5001").value), 0x3FF0000000000000U);
+  EXPECT_EQ(bits_of(scan_double("1" + zeros + "e-5000").value), 0x3FF0000000000000U);
+  EXPECT_EQ(bits_of(scan_double("1" + zeros).value), 0x7FF0000000000000U);
+  EXPECT_EQ(bits_of(scan_double("0x1.00000000000008" + zeros + "1").value), 0x3FF0000000000001U);
+  EXPECT_EQ(bits_of(scan_double("0x1" + zeros + "p-20000").value), 0x3FF0000000000000U);
 }
 
-TEST(Strtod, IntegerTimesPowerOfTenIsRoundedOnce) {
+TEST(ScanDouble, IntegerTimesPowerOfTenIsRoundedOnce) {
   // m * 10^k in two notations: with an exponent, and with the zeros written
   // out, which no reader can take a short cut for.
   std::mt19937_64 random(20240501);
@@ -171,12 +176,12 @@ TEST(Strtod, IntegerTimesPowerOfTenIsRoundedOnce) {
     const int k = 1 + static_cast<int>(random() % 22);
     const std::string scaled = std::to_string(m) + "e" + std::to_string(k);
     const std::string written = std::to_string(m) + std::string(static_cast<std::size_t>(k), '0');
-    ASSERT_EQ(bits_of(strtod(scaled).value), bits_of(strtod(written).value)) << scaled;
+    ASSERT_EQ(bits_of(scan_double(scaled).value), bits_of(scan_double(written).value)) << scaled;
   }
 }
 
 // Random doubles of every exponent, written in three forms, read back.
-TEST(Strtod, RoundTripsRandomDoubles) {
+TEST(ScanDouble, RoundTripsRandomDoubles) {
   std::mt19937_64 random(42);
   for (int i = 0; i < 100000; ++i) {
     std::uint64_t bits = random();
@@ -185,8 +190,8 @@ TEST(Strtod, RoundTripsRandomDoubles) {
     const auto value = std::bit_cast<double>(bits);
     char text[64];
     const auto check = [&](std::string_view written) {
-      ASSERT_EQ(bits_of(strtod(written).value), bits) << written;
-      ASSERT_EQ(strtod(written).length, written.size()) << written;
+      ASSERT_EQ(bits_of(scan_double(written).value), bits) << written;
+      ASSERT_EQ(scan_double(written).length, written.size()) << written;
     };
     check({text, std::to_chars(text, text + sizeof text, value).ptr});
     check({text,
@@ -202,7 +207,7 @@ TEST(Strtod, RoundTripsRandomDoubles) {
   }
 }
 
-TEST(Strtoul, TableOfCases) {
+TEST(ScanUnsigned, SaturatesAboveTheMaximumAndNegatesModuloTheWidth) {
   struct Row {
     std::string_view text;
     std::uint32_t value32;
@@ -232,8 +237,8 @@ TEST(Strtoul, TableOfCases) {
       {"0x1F", 0, 0, 1},                            // base 10 only
   };
   for (const auto& row : rows) {
-    const auto scan32 = strtoul(row.text);
-    const auto scan64 = strtoull(row.text);
+    const auto scan32 = scan_uint32(row.text);
+    const auto scan64 = scan_uint64(row.text);
     EXPECT_EQ(scan32.value, row.value32) << '"' << row.text << '"';
     EXPECT_EQ(scan64.value, row.value64) << '"' << row.text << '"';
     EXPECT_EQ(scan32.length, row.length) << '"' << row.text << '"';
@@ -242,4 +247,4 @@ TEST(Strtoul, TableOfCases) {
 }
 
 }  // namespace
-}  // namespace startoffset::crt
+}  // namespace startoffset::c_syntax
