@@ -22,10 +22,11 @@
 namespace startoffset {
 namespace {
 
+DiscardingConsole no_console;
+
 // A run's channel table and input state, on the platform's files.
 struct Reading {
-  DiscardingConsole console;
-  ChannelTable channels{platform_file_system(), console};
+  ChannelTable channels{platform_file_system(), no_console};
   ItemReader reader{channels};
 };
 

@@ -1,14 +1,6 @@
-# 32-bit Windows, cross-built with Debian's g++-mingw-w64-i686 and a static
-# runtime and the POSIX thread model (GoogleTest needs std::mutex); the
-# binaries run under wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows, cross-built with Debian's g++-mingw-w64-i686 (POSIX
+# threads) and a static runtime; the binaries run under wine.
 set(CMAKE_SYSTEM_PROCESSOR x86)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(startoffset_triplet i686-w64-mingw32)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+include(${CMAKE_CURRENT_LIST_DIR}/cross_mingw.cmake)

@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
   startoffset::watch_interrupts();
   const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   return startoffset::batch_main(arguments.empty() ? arguments : arguments.subspan(1),
-                                 startoffset::platform_batch_services(STARTOFFSET_VERSION));
+                                 startoffset::platform_batch_services());
 }

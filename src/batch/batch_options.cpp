@@ -20,7 +20,7 @@ std::optional<std::uint32_t> job_count(std::string_view text) {
 }  // namespace
 
 const char* const usage_line =
-    "usage: startoffset-batch [--recursive] [--offset TEXT] [--jobs N] [--dry-run] "
+    "Usage: startoffset-batch [--recursive] [--offset TEXT] [--jobs N] [--dry-run] "
     "[--format csv|jsonl] DIR...";
 
 std::string help_text() {
@@ -38,7 +38,7 @@ std::string help_text() {
          "  --jobs N         directories at once, 1 to 1024 (default: the number of cores)\n"
          "  --dry-run        compute and report only; no startoffset.txt is written\n"
          "  --format FORMAT  csv (the default) or jsonl\n"
-         "  -h, --help       this text\n"
+         "  -h, --help       this text (on Windows also /? alone)\n"
          "  -V, --version    the version\n"
          "\n"
          "Exit status: 0 when every startoffset.txt was written, 1 when any could not\n"

@@ -13,6 +13,7 @@
 #include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/standard_streams.h"
+#include "platform/usage_switch.h"
 #include "run/run.h"
 
 namespace startoffset {
@@ -250,7 +251,7 @@ class BatchRun {
 
 }  // namespace
 
-BatchServices platform_batch_services(std::string version) {
+BatchServices platform_batch_services() {
   BatchServices services;
   services.write_output = [](std::string_view bytes) {
     return write_stream(StandardStream::output, bytes.data(), bytes.size());
@@ -264,12 +265,14 @@ BatchServices platform_batch_services(std::string version) {
   services.error_width = stream_terminal_width(StandardStream::error).value_or(80);
   services.interrupt_signal = interrupt_signal;
   services.cores = std::thread::hardware_concurrency();
-  services.version = std::move(version);
+  services.version = STARTOFFSET_VERSION;
   return services;
 }
 
 int batch_main(std::span<const char* const> arguments, const BatchServices& services) {
-  const ParsedCommandLine parsed = parse_command_line(arguments);
+  ParsedCommandLine parsed = parse_command_line(arguments);
+  // "/?" alone on Windows, as for the tool.
+  if (platform_usage_switch_given(arguments)) parsed.action = CommandAction::help;
   switch (parsed.action) {
     case CommandAction::help: {
       const std::string text = help_text();

@@ -41,8 +41,9 @@ struct BatchServices {
 
 // The services of the platform: standard output and error, the terminal
 // behind standard error, the interrupt flag (platform/interrupt.h; the
-// caller starts watching), the number of cores, the real run.
-BatchServices platform_batch_services(std::string version);
+// caller starts watching), the number of cores, the real run, the
+// project's version.
+BatchServices platform_batch_services();
 
 // The whole program, for the arguments after the program's path. Returns
 // the exit status: 0 when every "startoffset.txt" was written, 1 when any

@@ -6,7 +6,9 @@
 #include "channels/channels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "console/console_device.h"
@@ -50,6 +52,29 @@ ChannelTable::ChannelTable(FileSystem& files, ConsoleDevice& console) noexcept
     : files_(files), console_(console) {}
 
 ChannelTable::~ChannelTable() { close_all_channels(); }
+
+ChannelTable::Record& ChannelTable::record(std::int32_t channel) noexcept {
+  const auto index = static_cast<std::size_t>(channel);
+  std::uint64_t& word = used_[index / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+  if ((word & bit) == 0) {
+    word |= bit;
+    return *new (record_storage_[index]) Record{};
+  }
+  return *std::launder(reinterpret_cast<Record*>(record_storage_[index]));
+}
+
+ChannelTable::Record* ChannelTable::used_record(std::int32_t channel) noexcept {
+  const auto index = static_cast<std::size_t>(channel);
+  if ((used_[index / 64] >> (index % 64) & 1) == 0) return nullptr;
+  return std::launder(reinterpret_cast<Record*>(record_storage_[index]));
+}
+
+const ChannelTable::Record* ChannelTable::used_record(std::int32_t channel) const noexcept {
+  const auto index = static_cast<std::size_t>(channel);
+  if ((used_[index / 64] >> (index % 64) & 1) == 0) return nullptr;
+  return std::launder(reinterpret_cast<const Record*>(record_storage_[index]));
+}
 
 char* ChannelTable::acquire_buffer() noexcept {
   for (std::size_t i = 0; i < pooled_buffer_count; ++i) {
@@ -176,7 +201,7 @@ bool ChannelTable::close_stream(Record& record) {
 StatusCode ChannelTable::open_channel(std::string_view name, ChannelMode mode,
                                       std::int32_t channel) {
   if (!is_file_channel(channel) || name.empty()) return StatusCode::illegal_call;
-  Record& record = records_[channel];
+  Record& record = this->record(channel);
   // A busy channel is left exactly as it is, and the named file untouched.
   if (record.stream) return StatusCode::illegal_call;
   record = Record{};
@@ -206,19 +231,22 @@ StatusCode ChannelTable::open_channel(std::string_view name, ChannelMode mode,
 
 StatusCode ChannelTable::close_channel(std::int32_t channel) {
   if (!is_file_channel(channel)) return StatusCode::illegal_call;
-  Record& record = records_[channel];
-  if (!record.stream) return StatusCode::illegal_call;
-  return close_stream(record) ? StatusCode::ok : StatusCode::io_error;
+  Record* record = used_record(channel);
+  if (record == nullptr || !record->stream) return StatusCode::illegal_call;
+  return close_stream(*record) ? StatusCode::ok : StatusCode::io_error;
 }
 
 bool ChannelTable::is_channel_open(std::int32_t channel) const noexcept {
-  return is_file_channel(channel) && records_[channel].stream.has_value();
+  if (!is_file_channel(channel)) return false;
+  const Record* record = used_record(channel);
+  return record != nullptr && record->stream.has_value();
 }
 
 int ChannelTable::read_channel_byte(std::int32_t channel) {
   if (!is_file_channel(channel)) return end_of_input;
-  Record& record = records_[channel];
-  if (!record.stream) return end_of_input;
+  Record* used = used_record(channel);
+  if (used == nullptr || !used->stream) return end_of_input;
+  Record& record = *used;
   if (record.pushback_count > 0) return record.pushback[--record.pushback_count];
   // An output stream has nothing to read.
   if (record.mode != ChannelMode::input) return end_of_input;
@@ -235,8 +263,9 @@ int ChannelTable::read_channel_byte(std::int32_t channel) {
 
 int ChannelTable::read_channel_byte_after_blanks(std::int32_t channel) {
   if (!is_file_channel(channel)) return end_of_input;
-  Record& record = records_[channel];
-  if (!record.stream) return end_of_input;
+  Record* used = used_record(channel);
+  if (used == nullptr || !used->stream) return end_of_input;
+  Record& record = *used;
   while (record.pushback_count > 0) {
     const int byte = record.pushback[--record.pushback_count];
     if (!is_blank(byte)) return byte;
@@ -253,13 +282,14 @@ int ChannelTable::read_channel_byte_after_blanks(std::int32_t channel) {
 }
 
 bool ChannelTable::channel_read_failed(std::int32_t channel) const noexcept {
-  return is_channel_open(channel) && records_[channel].stream->read_failed;
+  return is_channel_open(channel) && used_record(channel)->stream->read_failed;
 }
 
 StatusCode ChannelTable::unread_channel_byte(std::int32_t channel, int byte) noexcept {
   if (!is_file_channel(channel)) return StatusCode::illegal_call;
-  Record& record = records_[channel];
-  if (!record.stream) return StatusCode::illegal_call;
+  Record* used = used_record(channel);
+  if (used == nullptr || !used->stream) return StatusCode::illegal_call;
+  Record& record = *used;
   // end_of_input is no byte: put back, it would come out as 255.
   if (byte < 0 || byte > 255) return StatusCode::illegal_call;
   if (record.pushback_count == pushback_capacity) return StatusCode::io_error;
@@ -271,9 +301,10 @@ StatusCode ChannelTable::write_channel(std::int32_t channel, const char* bytes,
                                        std::size_t length) {
   set_up_console();
   if (channel < 0 || channel >= channel_count) return StatusCode::illegal_call;
-  Record& record = records_[channel];
-  // Channel 0 is always open for writing.
-  if (channel != 0 && !record.stream) return StatusCode::illegal_call;
+  // Channel 0 is always open for writing (and its record made at set-up).
+  Record* used = used_record(channel);
+  if (used == nullptr || (channel != 0 && !used->stream)) return StatusCode::illegal_call;
+  Record& record = *used;
   record.pushback_count = 0;
   if (channel == 0) {
     if (length > 0) console_.write(bytes, length);
@@ -297,17 +328,21 @@ StatusCode ChannelTable::write_channel(std::int32_t channel, const char* bytes,
 std::optional<ChannelPosition> ChannelTable::channel_position(std::int32_t channel) {
   set_up_console();
   if (channel < 0 || channel >= channel_count) return std::nullopt;
-  const Record& record = records_[channel];
-  return ChannelPosition{record.column, record.line_width};
+  const Record* record = used_record(channel);
+  if (record == nullptr) return ChannelPosition{0, 0};
+  return ChannelPosition{record->column, record->line_width};
 }
 
 void ChannelTable::close_all_channels() {
   // A closed file channel's record is always clear (every close and every
-  // failed open leaves it so), so only the open ones need work: the run
-  // pays nothing here at exit.
-  for (std::int32_t channel = 1; channel < channel_count; ++channel) {
-    Record& record = records_[channel];
-    if (record.stream) close_stream(record);
+  // failed open leaves it so), so only the used ones need a look: the run
+  // pays next to nothing here at exit.
+  for (std::size_t word = 0; word < std::size(used_); ++word) {
+    for (std::uint64_t bits = used_[word]; bits != 0; bits &= bits - 1) {
+      const auto channel = static_cast<std::int32_t>(word * 64 + std::countr_zero(bits));
+      Record& record = *used_record(channel);
+      if (channel != 0 && record.stream) close_stream(record);
+    }
   }
 }
 
@@ -318,8 +353,9 @@ void ChannelTable::set_up_console() {
   // Marked first: a device that writes during its set-up must not start it again.
   console_ready_ = true;
   const ConsoleStart start = console_.set_up();
-  records_[0].column = start.column;
-  records_[0].line_width = start.line_width;
+  Record& console_record = record(0);
+  console_record.column = start.column;
+  console_record.line_width = start.line_width;
 }
 
 void ChannelTable::finish_console() {

@@ -121,6 +121,13 @@ class ChannelTable {
   // channels are open at once) take their buffer from the heap.
   static constexpr std::size_t pooled_buffer_count = 2;
 
+  // The channel's record, made clear on its first use.
+  Record& record(std::int32_t channel) noexcept;
+  // The record of a channel (0..255) that has been used; nothing for one
+  // that never was, whose record would be clear.
+  Record* used_record(std::int32_t channel) noexcept;
+  const Record* used_record(std::int32_t channel) const noexcept;
+
   char* acquire_buffer() noexcept;
   void release_buffer(char* buffer) noexcept;
   bool close_stream(Record& record);
@@ -136,7 +143,10 @@ class ChannelTable {
   bool console_ready_ = false;
   bool buffer_in_use_[pooled_buffer_count] = {};
   char last_error_text_[256] = {};
-  Record records_[channel_count] = {};
+  // Records come into being on first use, so that a new table costs nothing
+  // per channel: bit c of used_ tells whether record c has been made.
+  std::uint64_t used_[channel_count / 64] = {};
+  alignas(Record) unsigned char record_storage_[channel_count][sizeof(Record)];
   alignas(64) char buffer_pool_[pooled_buffer_count][channel_buffer_size];
 };
 

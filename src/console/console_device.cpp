@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "console/console_sink.h"
@@ -51,7 +52,7 @@ class StandardOutputConsole final : public ConsoleDevice {
     return {terminal_cursor_column(), line_width};
   }
 
-  void write(const char* bytes, std::size_t count) override {
+  void write(const char* bytes, std::size_t count) noexcept override {
     if (sink_) {
       sink_->write(bytes, count);
       return;
@@ -68,7 +69,7 @@ class StandardOutputConsole final : public ConsoleDevice {
     if (line_ends) finish();
   }
 
-  void finish() override {
+  void finish() noexcept override {
     if (held_ == 0) return;
     // One write for the gathered bytes; when it fails, what it did not
     // take is dropped, as for any failed console write.
@@ -89,6 +90,12 @@ class StandardOutputConsole final : public ConsoleDevice {
 
 std::unique_ptr<ConsoleDevice> make_console_device() {
   return std::make_unique<StandardOutputConsole>();
+}
+
+ConsoleDevice& standard_output_console() {
+  alignas(StandardOutputConsole) static unsigned char storage[sizeof(StandardOutputConsole)];
+  static auto* const device = new (storage) StandardOutputConsole();
+  return *device;
 }
 
 }  // namespace startoffset

@@ -22,8 +22,8 @@ class ConsoleDevice {
   virtual ConsoleStart set_up() = 0;
   // A device may hold bytes back until a line end, so that a line goes out
   // in one piece; finish() hands on whatever it still holds.
-  virtual void write(const char* bytes, std::size_t count) = 0;
-  virtual void finish() {}
+  virtual void write(const char* bytes, std::size_t count) noexcept = 0;
+  virtual void finish() noexcept {}
 };
 
 // A new device for this process's standard output. It looks at what
@@ -32,13 +32,18 @@ class ConsoleDevice {
 // out in one write; a console screen buffer gets each write as it comes.
 std::unique_ptr<ConsoleDevice> make_console_device();
 
+// The process's own device of that kind, for the tool: made on first use
+// without a heap allocation and never destroyed, since exit handling may
+// still hand it bytes.
+ConsoleDevice& standard_output_console();
+
 // A device that takes every byte and shows none, with the start values of
 // redirected output (column -1, line width 80): the run for one directory
 // computes the console line without printing it.
 class DiscardingConsole final : public ConsoleDevice {
  public:
   ConsoleStart set_up() override { return {-1, 80}; }
-  void write(const char* /*bytes*/, std::size_t /*count*/) override {}
+  void write(const char* /*bytes*/, std::size_t /*count*/) noexcept override {}
 };
 
 }  // namespace startoffset

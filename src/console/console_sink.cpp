@@ -49,7 +49,7 @@ CellPosition ConsoleSink::query_buffer() {
   return {text_region_.left, text_region_.top};
 }
 
-void ConsoleSink::write(const char* bytes, std::size_t count) {
+void ConsoleSink::write(const char* bytes, std::size_t count) noexcept {
   if (count == 0) return;
   text_region_ = {0, window_top_, buffer_width_ - 1, window_top_ + region_height_ - 1};
   const std::int32_t first_top = text_region_.top;

@@ -33,12 +33,12 @@ class ConsoleSink {
 
   // The console channel's start values: the cursor's column and the
   // buffer's width at set-up.
-  ConsoleStart start() const { return start_; }
+  ConsoleStart start() const noexcept { return start_; }
 
   // Draws the bytes (count 0 does nothing), then places the cursor and, if
   // the region moved, the window. Never fails: a buffer that stops
   // answering is taken as 80 x 25 with attribute 7.
-  void write(const char* bytes, std::size_t count);
+  void write(const char* bytes, std::size_t count) noexcept;
 
   // On when the last write filled the region's last row to its last
   // column: the cursor waits on that cell and the next write first moves to

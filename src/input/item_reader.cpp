@@ -68,19 +68,19 @@ StatusCode ItemReader::begin_input(std::int32_t channel) noexcept {
   return StatusCode::ok;
 }
 
-StatusCode ItemReader::read_int32(std::int32_t& variable) {
+StatusCode ItemReader::read_int32(std::int32_t& variable) noexcept {
   const ScannedItem item = scan_item(item_limit);
   variable = token_to_int32(item.view(), item.fractional);
   return StatusCode::ok;
 }
 
-StatusCode ItemReader::read_float32(float& variable) {
+StatusCode ItemReader::read_float32(float& variable) noexcept {
   const ScannedItem item = scan_item(item_limit);
   variable = token_to_float32(item.view(), item.fractional);
   return StatusCode::ok;
 }
 
-ScannedItem ItemReader::scan_item(std::size_t limit) {
+ScannedItem ItemReader::scan_item(std::size_t limit) noexcept {
   limit = std::clamp<std::size_t>(limit, 1, item_limit);
   const std::int32_t channel = input_channel();
   ScannedItem item{};

@@ -57,15 +57,15 @@ class ItemReader {
 
   // Reads the next item into the variable, which is always written (0 for
   // an empty item). Always ok.
-  StatusCode read_int32(std::int32_t& variable);
-  StatusCode read_float32(float& variable);
+  StatusCode read_int32(std::int32_t& variable) noexcept;
+  StatusCode read_float32(float& variable) noexcept;
 
   // Cuts the next item from the input channel, with at most limit bytes
   // (1..item_limit; larger limits count as item_limit). Without an open
   // input channel every item is empty (and at the end of the input).
   //   "12 \t \r\n34" -> "12", then "34"   "\"12\n34" -> "12", then "34"
   //   "&H1E"         -> "&H1E", not fractional (D, E after & are digits)
-  ScannedItem scan_item(std::size_t limit);
+  ScannedItem scan_item(std::size_t limit) noexcept;
 
   const InputState& state() const noexcept { return state_; }
 

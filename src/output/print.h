@@ -10,17 +10,18 @@
 
 namespace startoffset {
 
-// Only bits 0x01, 0x02 and 0x04 act; every other bit is accepted and does
-// nothing. print_flag_line_end_alternate and print_flag_reserved are there
-// because callers pass them: flag words written for this format carry the
-// reserved bit on every item, and either line-end bit ends the line, so a
-// word of any origin prints the same.
+// The flag word of a print item. Bits 0x01 and 0x04 end the line, else bit
+// 0x02 pads to the next zone; every other bit is accepted and does nothing.
 using PrintFlags = std::uint32_t;
 inline constexpr PrintFlags print_flag_line_end = 0x01;
 inline constexpr PrintFlags print_flag_zone = 0x02;
-// Ends the line as print_flag_line_end does; the run never passes it.
+// Ends the line as print_flag_line_end does; the run never passes it. It is
+// honoured so that a word with either line-end bit prints the same.
 inline constexpr PrintFlags print_flag_line_end_alternate = 0x04;
-// Changes nothing; the run passes it with every item.
+// Changes nothing. The run sets it on every item, so that its words are the
+// tool's fixed ones (0x12, 0x11, 0x10); it has a name so that those words
+// read as they are written, and so that tests can hold that it, like every
+// bit not named here, has no effect.
 inline constexpr PrintFlags print_flag_reserved = 0x10;
 
 inline constexpr std::int32_t print_zone_width = 14;

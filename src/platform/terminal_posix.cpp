@@ -2,6 +2,7 @@
 // controlling terminal's input.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigprocmask is POSIX
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): clock_gettime is POSIX
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/posix_write.h"
 #include "platform/terminal.h"
@@ -17,68 +19,127 @@
 namespace startoffset {
 namespace {
 
-// How long the terminal gets, in all, to answer the query.
-constexpr std::int64_t answer_wait_ms = 100;
-// Typed-ahead input beyond this is not looked through for the answer.
-constexpr std::size_t answer_read_limit = 4096;
-
 std::int64_t now_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Waits up to `timeout_ms` for input on `tty`; false when none came.
+bool input_ready(int tty, int timeout_ms) {
+  for (;;) {
+    pollfd ready{tty, POLLIN, 0};
+    const int polled = poll(&ready, 1, timeout_ms);
+    if (polled < 0 && errno == EINTR) continue;
+    return polled > 0 && (ready.revents & POLLIN) != 0;
+  }
+}
+
+// Reads what `tty` has for us now, appending it to `seen`; false when there
+// was nothing (or the read failed).
+bool read_available(int tty, std::string& seen) {
+  char bytes[256];
+  for (;;) {
+    const ssize_t got = ::read(tty, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    seen.append(bytes, static_cast<std::size_t>(got));
+    return true;
+  }
+}
+
 // Puts bytes back into the terminal's input, as if typed again, so that the
-// user's typed-ahead keys reach the next reader. TIOCSTI is switched off on
-// many systems (Linux's dev.tty.legacy_tiocsti, OpenBSD); there the bytes
-// from the first refused one on are lost.
+// user's keys reach the next reader. TIOCSTI is switched off on some systems
+// (Linux's dev.tty.legacy_tiocsti, OpenBSD); there the bytes from the first
+// refused one on are lost. Only keys typed during the wait can meet this:
+// keys typed before the query keep the query from being sent.
 void hand_back_input(int tty, std::string_view bytes) {
   for (const char byte : bytes) {
     if (ioctl(tty, TIOCSTI, &byte) != 0) return;
   }
 }
 
-// The terminal's settings, put back when the query is over, whichever way
-// it ends.
-class SavedTerminal {
+// The signals by which the user ends or stops a process from the terminal,
+// blocked for as long as the object lives: a pending one takes effect, with
+// its usual action, when the old mask comes back.
+class TerminalSignalsHeld {
  public:
-  SavedTerminal(int tty, const termios& settings) : tty_(tty), settings_(settings) {}
-  SavedTerminal(const SavedTerminal&) = delete;
-  SavedTerminal& operator=(const SavedTerminal&) = delete;
-  ~SavedTerminal() { tcsetattr(tty_, TCSANOW, &settings_); }
+  TerminalSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  TerminalSignalsHeld(const TerminalSignalsHeld&) = delete;
+  TerminalSignalsHeld& operator=(const TerminalSignalsHeld&) = delete;
+  ~TerminalSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
  private:
-  int tty_;
-  termios settings_;
+  sigset_t previous_{};
 };
 
-// Sends the query on `tty`, which is in non-canonical mode without echo,
-// and reads until the answer has come or the time is up. Reads one byte at
-// a time so that nothing after the answer is taken from the input.
-std::optional<std::string> exchange(int tty, std::string_view query, AnswerFinder finder) {
-  write_all(tty, query.data(), query.size());
+// The controlling terminal, opened for the query, with its settings as
+// found; closed, with the settings put back, whichever way the query ends.
+class ControllingTerminal {
+ public:
+  ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+  ControllingTerminal(const ControllingTerminal&) = delete;
+  ControllingTerminal& operator=(const ControllingTerminal&) = delete;
+  ~ControllingTerminal() {
+    restore();
+    if (fd_ >= 0) close(fd_);
+  }
 
-  std::string seen;
-  const std::int64_t deadline = now_ms() + answer_wait_ms;
-  while (seen.size() < answer_read_limit) {
-    const std::int64_t left = deadline - now_ms();
-    if (left <= 0) break;
-    pollfd ready{tty, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(left));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) break;
-    char byte = 0;
-    const ssize_t got = ::read(tty, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    seen.push_back(byte);
-    if (const auto answer_start = finder(seen)) {
-      hand_back_input(tty, std::string_view(seen).substr(0, *answer_start));
-      return seen.substr(*answer_start);
+  int fd() const { return fd_; }
+
+  // Echo and line mode off, reads returning at once. The settings change
+  // with TCSANOW both ways: TCSADRAIN would wait for the terminal to take
+  // all pending output, without bound when output is stopped (^S), and
+  // TCSAFLUSH would throw away keys typed ahead.
+  bool quiet() {
+    if (fd_ < 0 || tcgetattr(fd_, &found_) != 0) return false;
+    termios quiet = found_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    if (tcsetattr(fd_, TCSANOW, &quiet) != 0) {
+      // A failed change may still have made part of it.
+      tcsetattr(fd_, TCSANOW, &found_);
+      return false;
+    }
+    changed_ = true;
+    return true;
+  }
+
+  void restore() {
+    if (!changed_) return;
+    changed_ = false;
+    while (tcsetattr(fd_, TCSANOW, &found_) != 0 && errno == EINTR) {
     }
   }
-  hand_back_input(tty, seen);
-  return std::nullopt;
+
+ private:
+  int fd_;
+  termios found_{};
+  bool changed_ = false;
+};
+
+// Sends the query and reads until `split` finds the answer complete or the
+// bound has passed, then takes what else has come in already, so that every
+// key handed back goes back in the order typed.
+AnswerSplit exchange(int tty, std::string_view query, AnswerSplitter split) {
+  write_all(tty, query.data(), query.size());
+  std::string seen;
+  const std::int64_t deadline = now_ms() + terminal_answer_bound_ms;
+  for (;;) {
+    const std::int64_t left = deadline - now_ms();
+    if (left <= 0 || !input_ready(tty, static_cast<int>(left))) break;
+    if (!read_available(tty, seen)) break;
+    if (split(seen, false).complete) break;
+  }
+  while (input_ready(tty, 0) && read_available(tty, seen)) {
+  }
+  return split(seen, true);
 }
 
 }  // namespace
@@ -91,31 +152,32 @@ std::optional<std::uint32_t> terminal_width() {
   return size.ws_col;
 }
 
-// Echo and canonical input are off only while the query runs. The settings
-// change with TCSANOW both ways: TCSADRAIN would wait for the terminal to
-// take all pending output, without bound when output is stopped (^S), and
-// TCSAFLUSH would throw away the keys typed ahead. Typed-ahead keys read
-// while looking for the answer are handed back while echo is still off:
-// they were echoed when typed and must not show twice.
-std::optional<std::string> ask_terminal(std::string_view query, AnswerFinder finder) {
-  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return std::nullopt;
-  std::optional<std::string> answer;
-  termios settings{};
-  // Only a foreground job may ask: changing the settings of the terminal
-  // from a background job ("startoffset &") would stop the process.
-  if (tcgetpgrp(tty) == getpgrp() && tcgetattr(tty, &settings) == 0) {
-    termios quiet = settings;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    quiet.c_cc[VMIN] = 0;
-    quiet.c_cc[VTIME] = 0;
-    if (tcsetattr(tty, TCSANOW, &quiet) == 0) {
-      const SavedTerminal restore(tty, settings);
-      answer = exchange(tty, query, finder);
-    }
-  }
-  close(tty);
-  return answer;
+std::optional<std::string> ask_terminal(std::string_view query, AnswerSplitter split) {
+  // Standard output must be the controlling terminal itself, and we its
+  // foreground job: the foreground process group of a terminal can be
+  // learnt only by a process whose controlling terminal it is (another
+  // terminal's device cannot simply be compared with /dev/tty's: that is a
+  // device of its own). Output on another terminal gets no query, and
+  // neither does a background job ("startoffset &"): changing the
+  // terminal's settings from the background would stop the process.
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return std::nullopt;
+
+  // Held before the settings change and released after they are back, so
+  // that no signal ends or stops the process with echo and line mode off.
+  const TerminalSignalsHeld held;
+  ControllingTerminal tty;
+  if (!tty.quiet()) return std::nullopt;
+  // Keys already typed ahead (line mode is off now, so a partial line shows
+  // too) would have to be read past to find the answer: leave them, and ask
+  // nothing.
+  if (input_ready(tty.fd(), 0)) return std::nullopt;
+  AnswerSplit parts = exchange(tty.fd(), query, split);
+  // Keys typed during the wait were not echoed; they go back while echo is
+  // still off, so that they do not show now, in the middle of the output,
+  // but where the next reader (the shell) shows them.
+  hand_back_input(tty.fd(), parts.keys);
+  tty.restore();
+  return std::move(parts.answer);
 }
 
 }  // namespace startoffset

@@ -7,7 +7,7 @@ bool standard_output_is_terminal() { return false; }
 
 std::optional<std::uint32_t> terminal_width() { return std::nullopt; }
 
-std::optional<std::string> ask_terminal(std::string_view /*query*/, AnswerFinder /*finder*/) {
+std::optional<std::string> ask_terminal(std::string_view /*query*/, AnswerSplitter /*split*/) {
   return std::nullopt;
 }
 

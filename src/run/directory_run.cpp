@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -12,52 +11,6 @@
 
 namespace startoffset {
 namespace {
-
-// The platform's file system for one run among many at once. The
-// platform's keeps the reason of its last failure in one place for the
-// whole process, so a reason read after a failed call may be another
-// thread's; here each call and the reading of its reason are one step
-// under a lock, and the reason is kept for this run alone.
-class FileSystemOfOneRun final : public FileSystem {
- public:
-  std::optional<FileHandle> open_for_reading(const char* name) override {
-    const std::lock_guard lock(platform_calls);
-    auto file = platform_file_system().open_for_reading(name);
-    if (!file) keep_reason();
-    return file;
-  }
-  std::optional<FileHandle> create_for_writing(const char* name) override {
-    const std::lock_guard lock(platform_calls);
-    auto file = platform_file_system().create_for_writing(name);
-    if (!file) keep_reason();
-    return file;
-  }
-  std::ptrdiff_t read(FileHandle file, char* buffer, std::size_t count) override {
-    const std::lock_guard lock(platform_calls);
-    const std::ptrdiff_t got = platform_file_system().read(file, buffer, count);
-    if (got < 0) keep_reason();
-    return got;
-  }
-  std::size_t write(FileHandle file, const char* bytes, std::size_t count) override {
-    const std::lock_guard lock(platform_calls);
-    const std::size_t taken = platform_file_system().write(file, bytes, count);
-    if (taken < count) keep_reason();
-    return taken;
-  }
-  bool close(FileHandle file) override {
-    const std::lock_guard lock(platform_calls);
-    const bool closed = platform_file_system().close(file);
-    if (!closed) keep_reason();
-    return closed;
-  }
-  std::string last_error() override { return reason_; }
-
- private:
-  void keep_reason() { reason_ = platform_file_system().last_error(); }
-
-  static inline std::mutex platform_calls;
-  std::string reason_;
-};
 
 // True when nothing stands at the path (a dangling symbolic link and a
 // missing directory on the way count as nothing).
@@ -94,10 +47,10 @@ void add_file_problem(std::string& detail, const ParameterFileReport& file) {
 
 DirectoryRun run_in_directory(std::string_view directory, std::string_view offset_text,
                               const DirectoryRunOptions& options) {
-  FileSystemOfOneRun files;
   DiscardingConsole console;
-  // On the heap: the channel table is too large for small thread stacks.
-  const auto run = std::make_unique<StartOffsetRun>(files, console, directory);
+  // The platform's file system serves many threads at once. On the heap:
+  // the channel table is too large for small thread stacks.
+  const auto run = std::make_unique<StartOffsetRun>(platform_file_system(), console, directory);
   const RunRecord record =
       run->run(offset_text, options.write_output ? OutputFile::write : OutputFile::leave_alone);
   DirectoryRun result;

@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -24,10 +25,12 @@ constexpr PrintFlags then_next_zone = print_flag_zone | print_flag_reserved;
 constexpr PrintFlags then_line_end = print_flag_line_end | print_flag_reserved;
 constexpr PrintFlags then_nothing = print_flag_reserved;
 
-std::string without_outer_blanks(std::string text) {
+// Trailing and then leading blanks (byte 32 only) removed.
+std::string_view without_outer_blanks(std::string_view text) {
   const std::size_t last = text.find_last_not_of(' ');
-  text.erase(last == std::string::npos ? 0 : last + 1);
-  return trim_leading_blanks(std::move(text));
+  text.remove_suffix(last == std::string_view::npos ? text.size() : text.size() - last - 1);
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  return text;
 }
 
 }  // namespace
@@ -38,11 +41,11 @@ std::string command_text(std::span<const char* const> arguments) {
     if (i != 0) text += ' ';
     text += arguments[i];
   }
-  return without_outer_blanks(std::move(text));
+  return std::string(without_outer_blanks(text));
 }
 
 float offset_from_text(std::string_view text) {
-  const std::string trimmed = without_outer_blanks(std::string(text));
+  const std::string_view trimmed = without_outer_blanks(text);
   if (trimmed.empty()) return 0.0F;
   return Extended::from_double(text_to_double(trimmed)).to_float32();
 }
@@ -131,13 +134,17 @@ void StartOffsetRun::read_sr_file(RunRecord& record) {
 }
 
 // Span, clock reading (as read), mark and start offset in print zones, then
-// the line end; the line has gone out when this returns.
-void StartOffsetRun::print_console_line(const RunRecord& record) {
+// the line end; the line has gone out when this returns. The start offset's
+// text is made once: the console line shows it as print_float32 would, and
+// "startoffset.txt" holds it without its leading blank.
+void StartOffsetRun::print_console_line(RunRecord& record) {
   print_float32(channels_, 0, record.result.span, then_next_zone);
   print_float32(channels_, 0, record.fft_stamp, then_next_zone);
   print_float32(channels_, 0, record.result.mark, then_next_zone);
-  print_float32(channels_, 0, record.result.start_offset, then_line_end);
+  const std::string start_offset_text = float32_to_text(record.result.start_offset);
+  print_text(channels_, 0, start_offset_text, then_line_end);
   channels_.finish_console();
+  record.output_text = trim_leading_blanks(start_offset_text);
 }
 
 // A pipeline must not go on with a stale or missing start offset while the
@@ -165,7 +172,6 @@ RunRecord StartOffsetRun::run(std::string_view offset_text, OutputFile output) {
   record.result = compute_start_offset(record.fft_stamp, record.sr_rate, record.sr_size,
                                        record.sr_count, record.user_offset);
   print_console_line(record);
-  record.output_text = trim_leading_blanks(float32_to_text(record.result.start_offset));
   if (output == OutputFile::write) write_output_file(record);
   return record;
 }
@@ -175,9 +181,9 @@ namespace {
 // The tool's run, made on first use and never destroyed: the process's
 // exit handling still closes its channels and hands on its console bytes.
 StartOffsetRun& tool_run() {
-  static ConsoleDevice* const console = make_console_device().release();
   alignas(StartOffsetRun) static unsigned char storage[sizeof(StartOffsetRun)];
-  static StartOffsetRun* const run = new (storage) StartOffsetRun(platform_file_system(), *console);
+  static auto* const run =
+      new (storage) StartOffsetRun(platform_file_system(), standard_output_console());
   return *run;
 }
 

@@ -90,7 +90,7 @@ class StartOffsetRun {
   ParameterFile open_parameter_file(const char* name);
   void read_fft_file(RunRecord& record);
   void read_sr_file(RunRecord& record);
-  void print_console_line(const RunRecord& record);
+  void print_console_line(RunRecord& record);
   void write_output_file(RunRecord& record);
   std::string path_of(std::string_view name) const;
 

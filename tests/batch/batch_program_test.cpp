@@ -174,12 +174,12 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
     const std::vector<std::string> lines = lines_of(captured.err);
     ASSERT_EQ(lines.size(), 3U);
     EXPECT_TRUE(lines[0].starts_with("startoffset-batch: ")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("usage: startoffset-batch [--recursive]")) << lines[1];
+    EXPECT_TRUE(lines[1].starts_with("Usage: startoffset-batch [--recursive]")) << lines[1];
     EXPECT_TRUE(fake.calls().empty());
   }
   Captured help;
   EXPECT_EQ(run_program({"dir", "--help"}, capturing_services(help)), 0);
-  EXPECT_TRUE(help.out.starts_with("usage: startoffset-batch [--recursive] [--offset TEXT]"));
+  EXPECT_TRUE(help.out.starts_with("Usage: startoffset-batch [--recursive] [--offset TEXT]"));
   for (const char* named : {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130",
                             "man startoffset-batch"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +11,7 @@
 
 #include "platform/file.h"
 #include "support/memory_file_system.h"
+#include "support/platform_features.h"
 #include "support/recording_console.h"
 #include "support/scratch.h"
 
@@ -244,6 +241,14 @@ TEST_F(Channels, ReadFailureEndsTheInputForGood) {
   EXPECT_EQ(channels->read_channel_byte(1), end_of_input);
   EXPECT_EQ(channels->read_channel_byte_after_blanks(1), end_of_input);
   EXPECT_EQ(files.reads, reads) << "the file is not read again";
+  EXPECT_TRUE(channels->channel_read_failed(1));
+  EXPECT_EQ(channels->last_channel_error(), files.error);
+
+  // The end of a file is no failure.
+  files.files["whole.txt"] = "12";
+  ASSERT_EQ(channels->open_channel("whole.txt", ChannelMode::input, 2), StatusCode::ok);
+  EXPECT_EQ(delivered(*channels, 2), "12");
+  EXPECT_FALSE(channels->channel_read_failed(2));
 }
 
 // The two items of a large parameter file cost one block, not the file.
@@ -306,9 +311,8 @@ const BlankRow blank_rows[] = {
     {"  \t  7 8", "", '7', " 8"},
     {" \t \t", "", end_of_input, ""},
     {"", "", end_of_input, ""},
-    {"   \r\n5", "", '\n', "5"},                // the translation holds after the blanks
-    {"  \r5", "", '\r', "5"},                   //
-    {"     \r  143512", "", '\r', "  143512"},  // a CR amid the blanks of one word
+    {"   \r\n5", "", '\n', "5"},  // the translation holds after the blanks
+    {"  \r5", "", '\r', "5"},     //
     {"  \x1a 5", "", end_of_input, ""},
     {"x", " \t", 'x', ""},     // put-back blanks are skipped too
     {"  y", "z", 'z', "  y"},  // a put-back byte stops the skip at once
@@ -321,6 +325,8 @@ const BlankRow blank_rows[] = {
     {"\t\t\t\t\t\t\t\t\t\t\x08", "", 0x08, ""},
     {"        \x0b", "", 0x0b, ""},
     {std::string(3 * channel_buffer_size + 5, ' ') + "12", "", '1', "2"},  // several blocks
+    // A CR amid blanks, all within one word of eight.
+    {"     \r  143512", "", '\r', "  143512"},
 };
 
 TEST_F(Channels, BlanksAreSkippedInsideTheBuffer) {
@@ -505,17 +511,15 @@ TEST_F(Channels, FailedWriteOutIsReportedAtClose) {
 }
 
 TEST_F(Channels, FullDeviceIsReportedAtClose) {
-#if !defined(__linux__)
-  GTEST_SKIP() << "needs /dev/full";
-#else
+  const auto device = testing::full_device();
+  if (!device) GTEST_SKIP() << "no full device on this platform";
   const std::string path = work_path("startoffset.txt");
-  std::filesystem::create_symlink("/dev/full", path);
+  std::filesystem::create_symlink(*device, path);
   ASSERT_EQ(channels->open_channel(path, ChannelMode::output, 1), StatusCode::ok);
   EXPECT_EQ(channels->write_channel(1, "295.887", 7), StatusCode::ok);
   EXPECT_EQ(channels->close_channel(1), StatusCode::io_error);
   EXPECT_EQ(channels->last_channel_error(), "No space left on device");
   std::filesystem::remove(path);
-#endif
 }
 
 }  // namespace

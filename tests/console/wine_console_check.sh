@@ -11,22 +11,10 @@ if [[ $# -ne 1 || ! -f $1/startoffset.exe ]]; then
   exit 2
 fi
 tool=$(cd "$1" && pwd)/startoffset.exe
-work=$(mktemp -d)
-socket=startoffset-wine-check-$$
-session=check
-failures=0
 export WINEDEBUG=-all
-
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The example files; with the offset 2.5 the start offset is 295.887.
-printf '7\r\n143512\r\n' >"$work/fft.txt"
-printf '44100\r\n4096\r\n100\r\n' >"$work/sr.txt"
+source "$(dirname "$0")/tmux_helpers.sh"
+tmux_setup wine-check
+write_example_files "$work"
 
 # Redirected, the console channel starts at column -1: the first pad is 6
 # blanks, the later numbers keep their zones.
@@ -38,8 +26,7 @@ echo "== redirected to a file"
 (cd "$work" && timeout 120 wine "$tool" 2.5 </dev/null >"$work/out.txt")
 status=$?
 if [[ $status -ne 0 ]]; then
-  echo "FAIL: exit status $status"
-  failures=$((failures + 1))
+  failed "exit status $status"
 fi
 if cmp -s "$work/out.txt" "$work/expected.txt"; then
   echo "ok: the file holds exactly the line and CR LF ($(wc -c <"$work/out.txt") bytes)"
@@ -53,22 +40,15 @@ else
 fi
 
 echo "== on a wine console in a 100 x 20 tmux pane"
-tmux_ new-session -d -s "$session" -x 100 -y 20 -c "$work" \
-  "env -i PATH=/usr/bin:/bin HOME=${HOME:-/tmp} WINEDEBUG=-all TERM=screen PS1='\$ ' bash --norc --noprofile --noediting"
+start_shell_pane 100 "HOME=${HOME:-/tmp}" WINEDEBUG=-all
 tmux_ send-keys -t "$session" "wine '$tool' 2.5; echo ==done==" Enter
 done_seen=0
-for _ in $(seq 600); do  # at most 120 s: wine's first start can be slow
-  if tmux_ capture-pane -p -t "$session" | grep -q '^==done=='; then
-    done_seen=1
-    break
-  fi
-  sleep 0.2
-done
-mapfile -t screen < <(tmux_ capture-pane -p -t "$session")
+# At most 120 s: wine's first start can be slow.
+wait_for_line '^==done==' 1200 && done_seen=1
+mapfile -t screen < <(pane_lines)
 tmux_ kill-session -t "$session"
 if [[ $done_seen -eq 0 ]]; then
-  echo "FAIL: the run did not end within 120 s"
-  failures=$((failures + 1))
+  failed "the run did not end within 120 s"
 fi
 found=0
 for line in "${screen[@]}"; do
@@ -83,8 +63,4 @@ else
   failures=$((failures + 1))
 fi
 
-if [[ $failures -ne 0 ]]; then
-  echo "wine console check: $failures case(s) failed"
-  exit 1
-fi
-echo "wine console check: all cases passed"
+finish "wine console check"

@@ -69,25 +69,27 @@ TEST_F(ItemReaderTest, SeparatorsCutTheFileIntoItems) {
       {"12,34", {"12", "34"}},
       {"12\r\n34", {"12", "34"}},
       {"12\n34\n", {"12", "34"}},
-      {"12\r34", {"12", "34"}},                       // a lone CR ends a line
-      {"12\r\r\n34", {"12", "34"}},                   // delivered as CR LF: one line end
-      {"  12  \r\n", {"12"}},                         // the blanks belong to the line end
-      {"\t12\t34", {"12", "34"}},                     //
-      {"12 \t \r\n34", {"12", "34"}},                 //
-      {"12 ,, 34", {"12", "", "34"}},                 // the second comma has no item before it
-      {"1\t,2", {"1", "2"}},                          // blanks before a comma belong to it
-      {"1,\t2", {"1", "2"}},                          // and the leading blanks of the next item
-      {"1 \r2", {"1", "2"}},                          // a lone CR after the blanks, then an item
-      {"\r\n12\r\n34", {"", "12", "34"}},             // an empty line gives an empty item
-      {"  \r\n12", {"", "12"}},                       // so does a line of blanks only
-      {"7\n     \r  143512\n", {"7", "", "143512"}},  // ended by a lone CR inside a word of 8
-      {"12,\r\n34", {"12", "", "34"}},                // and a comma at the end of a line
-      {"12\r", {"12"}},                               // CR at the very end
-      {"", {}},                                       //
-      {"12;34", {"12;34"}},                           // no other separators
+      {"12\r34", {"12", "34"}},            // a lone CR ends a line
+      {"12\r\r\n34", {"12", "34"}},        // delivered as CR LF: one line end
+      {"  12  \r\n", {"12"}},              // the blanks belong to the line end
+      {"\t12\t34", {"12", "34"}},          //
+      {"12 \t \r\n34", {"12", "34"}},      //
+      {"12 ,, 34", {"12", "", "34"}},      // the second comma has no item before it
+      {"1\t,2", {"1", "2"}},               // blanks before a comma belong to it
+      {"1,\t2", {"1", "2"}},               // and the leading blanks of the next item
+      {"1 \r2", {"1", "2"}},               // a lone CR after the blanks, then an item
+      {"\r\n12\r\n34", {"", "12", "34"}},  // an empty line gives an empty item
+      {"  \r\n12", {"", "12"}},            // so does a line of blanks only
+      {"12,\r\n34", {"12", "", "34"}},     // and a comma at the end of a line
+      {"12\r", {"12"}},                    // CR at the very end
+      {"", {}},                            //
+      {"12;34", {"12;34"}},                // no other separators
       {"12\x1a"
        " 34",
        {"12"}},  // the end mark ends the file
+      // A line of blanks ended by a lone CR, all within one word of the
+      // bulk blank skip, gives an empty item.
+      {"7\n     \r  143512\n", {"7", "", "143512"}},
   };
   for (const auto& row : rows) expect_items(row.file, row.items);
 }

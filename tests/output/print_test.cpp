@@ -82,7 +82,7 @@ const ConsoleCase console_cases[] = {
     {"flags_without_action", 0, 80, {{1.0F, 0x10}, {2.0F, 0x00}, {3.0F, 0x18}}, " 1 2 3"},
 };
 
-TEST_F(PrintTest, ConsoleLines) {
+TEST_F(PrintTest, ZonesAndLineEndsFromTheConsolesStart) {
   for (const auto& test_case : console_cases) {
     SCOPED_TRACE(test_case.name);
     use_console(test_case.column, test_case.width);

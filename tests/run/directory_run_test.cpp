@@ -104,7 +104,7 @@ void expect_case(const DirectoryCase& c, const DirectoryRun& run, int copy = 0) 
   }
 }
 
-TEST(DirectoryRun, StatusDetailAndFile) {
+TEST(DirectoryRun, ReportsFileProblemsAndWritesTheFile) {
   for (const DirectoryCase& c : directory_cases) {
     prepare(c);
     expect_case(c, run_case(c));

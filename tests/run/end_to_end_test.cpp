@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/platform_features.h"
+#include "support/scratch.h"
 #include "support/tool_process.h"
 
 namespace startoffset {
@@ -30,7 +32,7 @@ enum class Setup {
   output_full,       // "startoffset.txt" is a symlink to /dev/full
   output_dangling,   // "startoffset.txt" is a symlink into a missing directory
   fft_directory,     // "fft.txt" is a directory
-  big_fft,           // "fft.txt" has 100 MB after its two items
+  big_fft,           // the clock reading in "fft.txt" is 100 MB long
   huge_fft,          // "fft.txt" has 1 GiB after its two items (sparse)
   huge_sr,           // "sr.txt" has 1 GiB after its three items (sparse)
   sr_directory,      // "sr.txt" is a directory
@@ -135,16 +137,18 @@ const RunCase run_cases[] = {
 };
 
 bool setup_supported(Setup setup) {
-#if defined(_WIN32)
-  // No device files, no symlinks without privileges, and a command line of
-  // at most 32767 characters.
-  return setup != Setup::output_full && setup != Setup::output_dangling &&
-         setup != Setup::fft_zero && setup != Setup::sr_zero && setup != Setup::random_files &&
-         setup != Setup::many_arguments;
-#else
-  static_cast<void>(setup);
-  return true;
-#endif
+  switch (setup) {
+    case Setup::output_full:
+    case Setup::output_dangling:
+    case Setup::fft_zero:
+    case Setup::sr_zero:
+    case Setup::random_files:
+      return testing::has_device_files_and_symlinks();
+    case Setup::many_arguments:
+      return testing::takes_long_command_lines();
+    default:
+      return true;
+  }
 }
 
 void prepare(const fs::path& dir, const RunCase& run_case) {
@@ -152,9 +156,12 @@ void prepare(const fs::path& dir, const RunCase& run_case) {
   fs::create_directories(dir);
   if (run_case.fft) {
     std::string fft = *run_case.fft;
-    // 100 MB of digits on purpose: a clock reading far longer than any item.
-    // NOLINTNEXTLINE(bugprone-string-constructor)
-    if (run_case.setup == Setup::big_fft) fft += std::string(100'000'000, '9');
+    // A clock reading of 100 MB, far longer than the 67 bytes of an item:
+    // 143512 and then zeros after its point, cut where the item ends.
+    if (run_case.setup == Setup::big_fft) {
+      // NOLINTNEXTLINE(bugprone-string-constructor)
+      fft = "7\r\n143512." + std::string(100'000'000, '0') + "\r\n";
+    }
     write_file(dir / "fft.txt", fft);
   }
   if (run_case.sr) write_file(dir / "sr.txt", *run_case.sr);
@@ -201,7 +208,7 @@ void prepare(const fs::path& dir, const RunCase& run_case) {
   }
 }
 
-TEST(EndToEnd, RunCases) {
+TEST(EndToEnd, LineFileStatusAndErrorOfEachSetup) {
   for (const RunCase& run_case : run_cases) {
     SCOPED_TRACE(run_case.name);
     if (!setup_supported(run_case.setup) ||
@@ -251,11 +258,7 @@ TEST(EndToEnd, WildcardArgument) {
   write_file(dir / "fft.txt", example_fft);
   write_file(dir / "sr.txt", example_sr);
   write_file(dir / "42.5", "");
-#if defined(_WIN32)
-  const char* expected = "335.887";
-#else
-  const char* expected = "297.387";
-#endif
+  const char* expected = testing::runtime_expands_wildcards() ? "335.887" : "297.387";
   const testing::ToolRun run = run_tool(dir, {"4*.5"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0);

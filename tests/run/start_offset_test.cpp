@@ -103,7 +103,7 @@ constexpr StartOffsetCase start_offset_cases[] = {
      0x420C0000, 0x41400000, 0xFFC00000, 0x7FC00000},
 };
 
-TEST(StartOffset, KnownCases) {
+TEST(StartOffset, EveryResultBitForBit) {
   for (const auto& c : start_offset_cases) {
     SCOPED_TRACE(c.name);
     const StartOffsetResult r =

@@ -23,7 +23,9 @@ class RecordingConsole final : public ConsoleDevice {
     ++set_ups;
     return start;
   }
-  void write(const char* bytes, std::size_t count) override { written.append(bytes, count); }
+  void write(const char* bytes, std::size_t count) noexcept override {
+    written.append(bytes, count);
+  }
 };
 
 }  // namespace startoffset::testing

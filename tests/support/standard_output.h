@@ -16,7 +16,10 @@ class RedirectedStandardOutput {
   // active() where the platform has no such pipe to offer (Windows).
   static RedirectedStandardOutput to_broken_pipe();
 
-  RedirectedStandardOutput(RedirectedStandardOutput&& other) noexcept;
+  RedirectedStandardOutput(RedirectedStandardOutput&& other) noexcept
+      : active_(other.active_), saved_(other.saved_), opened_(other.opened_) {
+    other.active_ = false;
+  }
   RedirectedStandardOutput(const RedirectedStandardOutput&) = delete;
   RedirectedStandardOutput& operator=(const RedirectedStandardOutput&) = delete;
   RedirectedStandardOutput& operator=(RedirectedStandardOutput&&) = delete;

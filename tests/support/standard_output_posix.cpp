@@ -36,11 +36,6 @@ RedirectedStandardOutput RedirectedStandardOutput::to_broken_pipe() {
   return redirect;
 }
 
-RedirectedStandardOutput::RedirectedStandardOutput(RedirectedStandardOutput&& other) noexcept
-    : active_(other.active_), saved_(other.saved_), opened_(other.opened_) {
-  other.active_ = false;
-}
-
 RedirectedStandardOutput::~RedirectedStandardOutput() {
   if (!active_) return;
   std::fflush(stdout);

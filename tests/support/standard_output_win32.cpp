@@ -21,11 +21,6 @@ RedirectedStandardOutput RedirectedStandardOutput::to_file(const std::string& pa
 // No pipe of Windows ends a process that writes to it.
 RedirectedStandardOutput RedirectedStandardOutput::to_broken_pipe() { return {}; }
 
-RedirectedStandardOutput::RedirectedStandardOutput(RedirectedStandardOutput&& other) noexcept
-    : active_(other.active_), saved_(other.saved_), opened_(other.opened_) {
-  other.active_ = false;
-}
-
 RedirectedStandardOutput::~RedirectedStandardOutput() {
   if (!active_) return;
   std::fflush(stdout);

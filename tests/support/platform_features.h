@@ -1,0 +1,27 @@
+// What the platform lets tests set up; each answer lives in the platform's
+// own file, so that tests ask instead of testing the platform themselves.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace startoffset::testing {
+
+// A device that takes no byte, every write failing with "No space left on
+// device" (/dev/full); nothing where there is none.
+std::optional<std::string> full_device();
+
+// Device files (/dev/zero, /dev/urandom, /dev/full) and symbolic links
+// that a test may make without privileges.
+bool has_device_files_and_symlinks();
+
+// A command line may hold 100,000 arguments (Windows takes at most 32767
+// characters).
+bool takes_long_command_lines();
+
+// The C runtime expands wildcard arguments into file names, as for every
+// Windows program (elsewhere the shell does, and the program sees them as
+// given).
+bool runtime_expands_wildcards();
+
+}  // namespace startoffset::testing

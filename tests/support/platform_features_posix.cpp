@@ -1,0 +1,19 @@
+#include <filesystem>
+
+#include "support/platform_features.h"
+
+namespace startoffset::testing {
+
+std::optional<std::string> full_device() {
+  std::error_code error;
+  if (!std::filesystem::exists("/dev/full", error)) return std::nullopt;
+  return "/dev/full";
+}
+
+bool has_device_files_and_symlinks() { return true; }
+
+bool takes_long_command_lines() { return true; }
+
+bool runtime_expands_wildcards() { return false; }
+
+}  // namespace startoffset::testing

@@ -1,0 +1,7 @@
+#include "support/platform_switches.h"
+
+namespace startoffset::testing {
+
+const char* platform_usage_switch() { return "/?"; }
+
+}  // namespace startoffset::testing
