@@ -13,55 +13,24 @@ if [[ $# -ne 1 || ! -x $1/startoffset-batch ]]; then
   exit 2
 fi
 batch=$(cd "$1" && pwd)/startoffset-batch
-work=$(mktemp -d)
-socket=startoffset-batch-check-$$
-session=check
-failures=0
+source "$(dirname "$0")/../console/tmux_helpers.sh"
+tmux_setup batch-progress
 
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# 200 directories with the example's files; d100's fft.txt is a FIFO.
+# 200 directories d000 ... d199 with the example's files; d100's fft.txt is
+# a FIFO.
 make_tree() {
-  rm -rf "$work/tree"
-  mkdir -p "$work/tree"
+  rm -rf "$work"/d* "$work"/rows.csv "$work"/err.txt
   for i in $(seq -w 0 199); do
-    mkdir "$work/tree/d$i"
-    printf '7\r\n143512\r\n' >"$work/tree/d$i/fft.txt"
-    printf '44100\r\n4096\r\n100\r\n' >"$work/tree/d$i/sr.txt"
+    mkdir "$work/d$i"
+    write_example_files "$work/d$i"
   done
-  rm "$work/tree/d100/fft.txt"
-  mkfifo "$work/tree/d100/fft.txt"
+  rm "$work/d100/fft.txt"
+  mkfifo "$work/d100/fft.txt"
 }
 
 # Lets the run go on past d100.
 release_fifo() {
-  timeout 10 bash -c "printf '7 143512' >'$work/tree/d100/fft.txt'" || fail "nothing read the FIFO"
-}
-
-pane() { tmux_ capture-pane -p -t "$session"; }
-
-# Waits (at most 20 s) until the pane shows a line matching the pattern.
-wait_for() {
-  for _ in $(seq 200); do
-    pane | grep -qE "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-start_shell() {
-  tmux_ new-session -d -s "$session" -x 100 -y 20 -c "$work/tree" \
-    "env -i PATH=/usr/bin:/bin TERM=screen PS1='\$ ' bash --norc --noprofile --noediting"
-  wait_for '^\$' || fail "no shell prompt"
+  timeout 10 bash -c "printf '7 143512' >'$work/d100/fft.txt'" || failed "nothing read the FIFO"
 }
 
 progress='^startoffset-batch: [0-9]+/200 directories, [0-9]+/s, 0 errors *$'
@@ -69,53 +38,62 @@ summary='^startoffset-batch: 200 directories, 0 warnings, 0 errors, [0-9]+\.[0-9
 
 echo "== standard error on the terminal"
 make_tree
-start_shell
-tmux_ send-keys -t "$session" "'$batch' --jobs 4 d* > ../rows.csv; echo status \$?" Enter
-if wait_for "$progress"; then
-  echo "ok: progress line: '$(pane | grep -E "$progress")'"
+start_shell_pane 100
+wait_for_prompts 1 || failed "no shell prompt"
+# The bytes that reach the terminal, to see how the line is cleared.
+tmux_ pipe-pane -t "$session" -o "cat >'$work/terminal.bin'"
+tmux_ send-keys -t "$session" "'$batch' --jobs 4 d* > rows.csv; echo status \$?" Enter
+if wait_for_line "$progress" 200; then
+  echo "ok: progress line: '$(pane_lines | grep -E "$progress")'"
 else
-  fail "no progress line while the run was held up"
-  pane | sed 's/^/  |/'
+  failed "no progress line while the run was held up"
+  pane_lines | sed 's/^/  |/'
 fi
 release_fifo
-if wait_for '^status 0$'; then
-  screen=$(pane)
+if wait_for_line '^status 0$' 200; then
+  screen=$(pane_lines)
   if grep -qE '/200 directories' <<<"$screen"; then
-    fail "the progress line was left on the screen"
+    failed "the progress line was left on the screen"
     sed 's/^/  |/' <<<"$screen"
   elif ! grep -qE "$summary" <<<"$screen"; then
-    fail "no summary line at the start of a line"
+    failed "no summary line at the start of a line"
     sed 's/^/  |/' <<<"$screen"
   else
     echo "ok: progress line cleared, summary: '$(grep -E "$summary" <<<"$screen")'"
   fi
 else
-  fail "the run did not end"
-  pane | sed 's/^/  |/'
+  failed "the run did not end"
+  pane_lines | sed 's/^/  |/'
 fi
-[[ $(wc -l <"$work/rows.csv") -eq 201 ]] || fail "rows.csv does not hold 200 rows and the header"
+[[ $(wc -l <"$work/rows.csv") -eq 201 ]] || failed "rows.csv does not hold 200 rows and the header"
 tmux_ kill-session -t "$session"
+# The last drawing of the line, then CR, blanks over all of it, CR, and the
+# summary.
+bytes=$(cat "$work/terminal.bin")
+if [[ $bytes =~ $'\r'(startoffset-batch: [0-9]+/200 [^$'\r']*)$'\r'( +)$'\r'startoffset-batch:\ 200 ]] &&
+  ((${#BASH_REMATCH[2]} >= ${#BASH_REMATCH[1]})); then
+  echo "ok: the line '${BASH_REMATCH[1]}' blanked with ${#BASH_REMATCH[2]} blanks before the summary"
+else
+  failed "the progress line was not blanked before the summary"
+  od -c "$work/terminal.bin" | tail -20
+fi
 
 echo "== standard error in a file"
 make_tree
-start_shell
-tmux_ send-keys -t "$session" "'$batch' --jobs 4 d* > ../rows.csv 2> ../err.txt; echo status \$?" \
-  Enter
+start_shell_pane 100
+wait_for_prompts 1 || failed "no shell prompt"
+tmux_ send-keys -t "$session" "'$batch' --jobs 4 d* > rows.csv 2> err.txt; echo status \$?" Enter
 sleep 2
 release_fifo
-wait_for '^status 0$' || fail "the run did not end"
+wait_for_line '^status 0$' 200 || failed "the run did not end"
 err=$(cat "$work/err.txt")
 if [[ $err =~ ^startoffset-batch:\ 200\ directories,\ 0\ warnings,\ 0\ errors,\ [0-9.]+\ s$ ]] &&
   [[ $(wc -l <"$work/err.txt") -eq 1 ]] && ! grep -q $'\r' "$work/err.txt"; then
   echo "ok: standard error holds the summary alone: '$err'"
 else
-  fail "standard error holds more than the summary:"
+  failed "standard error holds more than the summary:"
   od -c "$work/err.txt" | head -20
 fi
 tmux_ kill-session -t "$session"
 
-if [[ $failures -ne 0 ]]; then
-  echo "progress check: $failures case(s) failed"
-  exit 1
-fi
-echo "progress check: all cases passed"
+finish "progress check"
