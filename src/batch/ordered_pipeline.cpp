@@ -1,5 +1,6 @@
 #include "batch/ordered_pipeline.h"
 
+#include <system_error>
 #include <utility>
 
 namespace startoffset {
@@ -23,25 +24,30 @@ bool OrderedPipeline::has_room() {
 }
 
 void OrderedPipeline::submit(WorkItem item) {
-  if (max_threads_ == 0) {
-    Slot slot;
-    slot.row = compute_(item);
-    slot.done = true;
-    const std::lock_guard lock(mutex_);
-    window_.push_back(std::move(slot));
-    ++taken_;
-    return;
-  }
   {
     const std::lock_guard lock(mutex_);
     window_.push_back(Slot{std::move(item), {}, false});
     const std::size_t waiting = window_.size() - taken_;
     const std::size_t idle = threads_.size() - busy_;
     if (waiting > idle && threads_.size() < max_threads_) {
-      threads_.emplace_back([this] { work(); });
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // The system gives no more threads: go on with those there are, or
+        // on this thread when there is none.
+        max_threads_ = threads_.size();
+      }
     }
   }
-  item_waiting_.notify_one();
+  if (max_threads_ != 0) {
+    item_waiting_.notify_one();
+    return;
+  }
+  // No thread but this one touches the window.
+  Slot& slot = window_.back();
+  slot.row = compute_(slot.item);
+  slot.done = true;
+  ++taken_;
 }
 
 std::optional<BatchRow> OrderedPipeline::take_ready() {
