@@ -255,7 +255,9 @@ TEST(BatchProgram, ADirectoryThatCannotBeReadIsAnErrorRowAndTheWalkGoesOn) {
             "r/locked,,,,,error,cannot read directory: Permission denied\n"
             "r/z,3,0,0.5,-1.25,ok,\n"
             "gone,,,,,error,cannot read directory: No such file or directory\n");
-  EXPECT_EQ(fake.calls(), (std::vector<std::string>{"r", "r/z"}));
+  std::vector<std::string> calls = fake.calls();  // in any order: they run at once
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{"r", "r/z"}));
 }
 
 // An interrupt that comes while the run is in the middle: the directories
