@@ -3,6 +3,7 @@
 // reader, and the terminal's settings afterwards, whatever the terminal does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,15 @@ const AnsweredRow answered_rows[] = {
 };
 
 TEST_F(TerminalQuery, AnsweredTheColumnComesAndNothingIsLeftBehind) {
+  const bool hand_back = testing::keys_can_be_handed_back();
   for (const AnsweredRow& row : answered_rows) {
     SCOPED_TRACE(row.name);
+    if (!row.keys_left.empty() && !hand_back) {
+      std::printf("row %s skipped: this system does not hand back bytes put into a terminal's "
+                  "input as they went in\n",
+                  row.name);
+      continue;
+    }
     TerminalPlay play;
     play.reply = row.reply;
     play.answer = row.answer;

@@ -49,6 +49,13 @@ int terminal_stop_signal();
 // False where there are no pseudo-terminals (Windows).
 bool terminal_play_supported();
 
+// True when a byte put back into a terminal's input (TIOCSTI) comes out
+// as it went in. Not so where the system refuses it (Linux with
+// dev.tty.legacy_tiocsti off) or where an emulator passes the byte wrongly
+// (qemu-user for s390x hands back another byte): there keys taken in the
+// wait cannot come back, whatever the tool does.
+bool keys_can_be_handed_back();
+
 TerminalOutcome play_terminal(const TerminalPlay& play);
 
 }  // namespace startoffset::testing

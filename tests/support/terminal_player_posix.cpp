@@ -331,6 +331,24 @@ int terminal_stop_signal() { return SIGTSTP; }
 
 bool terminal_play_supported() { return true; }
 
+bool keys_can_be_handed_back() {
+  PseudoTerminal terminal;
+  if (!terminal.open_pair()) return false;
+  const int slave = open(terminal.slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return false;
+  termios raw{};
+  tcgetattr(slave, &raw);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(slave, TCSANOW, &raw);
+  const char sent = 'k';
+  char back = 0;
+  const bool kept = ioctl(slave, TIOCSTI, &sent) == 0 && read(slave, &back, 1) == 1 && back == sent;
+  close(slave);
+  return kept;
+}
+
 TerminalOutcome play_terminal(const TerminalPlay& play) {
   TerminalOutcome outcome;
   PseudoTerminal terminal;

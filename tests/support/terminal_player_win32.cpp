@@ -8,6 +8,8 @@ int terminal_stop_signal() { return 0; }
 
 bool terminal_play_supported() { return false; }
 
+bool keys_can_be_handed_back() { return false; }
+
 TerminalOutcome play_terminal(const TerminalPlay& /*play*/) {
   TerminalOutcome outcome;
   outcome.trouble = "no pseudo-terminals on this platform";
