@@ -3,6 +3,8 @@
 // significand and ends in round_to_format (numeric/rounding.h), where bits
 // are rounded away. Conversions to float32, double and int32 and floor use
 // the same rounding step with the target's precision and exponent range.
+// Conversions from float32, double and integers lose nothing: they build
+// the encoding directly.
 #include "numeric/extended.h"
 
 #include <bit>
