@@ -3,6 +3,8 @@
 // significand and ends in round_to_format (numeric/rounding.h), where bits
 // are rounded away. Conversions to float32, double and int32 and floor use
 // the same rounding step with the target's precision and exponent range.
+// Conversions from float32, double and integers lose nothing: they build
+// the encoding directly.
 #include "numeric/extended.h"
 
 #include <bit>
@@ -39,6 +41,12 @@ Extended pack_extended(Rounded r) {
 Extended make_infinity(bool sign) {
   return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | Extended::exp_max),
           Extended::integer_bit};
+}
+
+// A normal value that the format holds exactly: sig (bit 63 set) *
+// 2^(exp - 63), exp within the format's normal range.
+Extended make_finite(bool sign, std::int32_t exp, std::uint64_t sig) {
+  return {static_cast<std::uint16_t>((sign ? 0x8000 : 0) | (exp + Extended::exp_bias)), sig};
 }
 
 Extended make_zero(bool sign) { return {static_cast<std::uint16_t>(sign ? 0x8000 : 0), 0}; }
@@ -128,8 +136,10 @@ Extended Extended::from_int64(std::int64_t value) noexcept {
   // Negate in unsigned arithmetic: -INT64_MIN does not fit an int64.
   const std::uint64_t magnitude =
       sign ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
-  // magnitude * 2^64 * 2^(63 - 127) is the magnitude.
-  return pack_extended(round_to_format(sign, 63, {magnitude, 0}, extended_format));
+  if (magnitude == 0) return make_zero(false);
+  // 64 bits always fit the significand: shifted up to bit 63, exactly.
+  const int shift = std::countl_zero(magnitude);
+  return make_finite(sign, 63 - shift, magnitude << shift);
 }
 
 Extended Extended::from_int32(std::int32_t value) noexcept { return from_int64(value); }
@@ -145,11 +155,15 @@ Extended Extended::from_float32(float value) noexcept {
     return quiet({static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exp_max),
                   static_cast<std::uint64_t>(fraction) << 40});
   }
-  const std::uint64_t sig = field == 0 ? fraction : fraction | 0x800000U;
-  // sig * 2^(max(field, 1) - 127 - 23) with sig at bit 64 of the 128-bit
-  // significand: exponent max(field, 1) - 150 - 64 + 127.
-  return pack_extended(
-      round_to_format(sign, (field == 0 ? 1 : field) - 87, {sig, 0}, extended_format));
+  // Every float32 is exact in the extended format, a subnormal one too:
+  // the significand moves up to bit 63 and the exponent is rebiased.
+  if (field != 0) {
+    return make_finite(sign, field - 127, static_cast<std::uint64_t>(fraction | 0x800000U) << 40);
+  }
+  if (fraction == 0) return make_zero(sign);
+  // fraction * 2^-149, its top bit at 63 - shift.
+  const int shift = std::countl_zero(static_cast<std::uint64_t>(fraction));
+  return make_finite(sign, -86 - shift, static_cast<std::uint64_t>(fraction) << shift);
 }
 
 Extended Extended::from_double(double value) noexcept {
@@ -161,10 +175,12 @@ Extended Extended::from_double(double value) noexcept {
     if (fraction == 0) return make_infinity(sign);
     return quiet({static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exp_max), fraction << 11});
   }
-  const std::uint64_t sig = field == 0 ? fraction : fraction | (1ULL << 52);
-  // sig * 2^(max(field, 1) - 1023 - 52): exponent max(field, 1) - 1075 - 64 + 127.
-  return pack_extended(
-      round_to_format(sign, (field == 0 ? 1 : field) - 1012, {sig, 0}, extended_format));
+  // Exact, as for float32: 53 bits fit the 64-bit significand.
+  if (field != 0) return make_finite(sign, field - 1023, (fraction | (1ULL << 52)) << 11);
+  if (fraction == 0) return make_zero(sign);
+  // fraction * 2^-1074, its top bit at 63 - shift.
+  const int shift = std::countl_zero(fraction);
+  return make_finite(sign, -1011 - shift, fraction << shift);
 }
 
 float Extended::to_float32() const noexcept {

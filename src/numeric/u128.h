@@ -83,21 +83,40 @@ constexpr bool multiply_in_place(U128& x, std::uint64_t factor) noexcept {
 }
 
 // n / divisor for n.hi < divisor, so the quotient fits in 64 bits; the
-// remainder into `remainder`. Restoring long division, one quotient bit per
-// step.
+// remainder into `remainder`. Long division in base 2^32 (two quotient
+// digits, each estimated from the divisor's top digit and corrected at most
+// twice), with the divisor shifted until its top bit is set so that the
+// estimates are close; 64-bit operations only.
 constexpr std::uint64_t divide(U128 n, std::uint64_t divisor, std::uint64_t& remainder) noexcept {
-  std::uint64_t r = n.hi, q = 0;
-  for (int i = 63; i >= 0; --i) {
-    const bool carry = (r >> 63) != 0;  // r * 2 does not fit: it exceeds the divisor
-    r = (r << 1) | ((n.lo >> i) & 1U);
-    q <<= 1;
-    if (carry || r >= divisor) {
-      r -= divisor;
-      q |= 1U;
-    }
+  constexpr std::uint64_t base = 1ULL << 32;
+  constexpr std::uint64_t digit_mask = base - 1;
+  const int shift = std::countl_zero(divisor);
+  const std::uint64_t v = divisor << shift;
+  const std::uint64_t v_hi = v >> 32, v_lo = v & digit_mask;
+  // The dividend shifted alike: its top 64 bits, then two 32-bit digits.
+  const std::uint64_t u_top = shift == 0 ? n.hi : (n.hi << shift) | (n.lo >> (64 - shift));
+  const std::uint64_t u_low = n.lo << shift;
+  const std::uint64_t u_1 = u_low >> 32, u_0 = u_low & digit_mask;
+
+  std::uint64_t q_1 = u_top / v_hi;
+  std::uint64_t r_hat = u_top - q_1 * v_hi;
+  while (q_1 >= base || q_1 * v_lo > ((r_hat << 32) | u_1)) {
+    --q_1;
+    r_hat += v_hi;
+    if (r_hat >= base) break;
   }
-  remainder = r;
-  return q;
+  // (u_top:u_1) - q_1 * v, which is below v.
+  const std::uint64_t u_21 = (u_top << 32) + u_1 - q_1 * v;
+
+  std::uint64_t q_0 = u_21 / v_hi;
+  r_hat = u_21 - q_0 * v_hi;
+  while (q_0 >= base || q_0 * v_lo > ((r_hat << 32) | u_0)) {
+    --q_0;
+    r_hat += v_hi;
+    if (r_hat >= base) break;
+  }
+  remainder = ((u_21 << 32) + u_0 - q_0 * v) >> shift;
+  return (q_1 << 32) + q_0;
 }
 
 }  // namespace startoffset

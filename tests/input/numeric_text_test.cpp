@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "numeric/extended.h"
+#include "support/platform_features.h"
 
 namespace startoffset {
 namespace {
@@ -285,12 +286,7 @@ TEST(NumericText, IgnoresTheLocale) {
   {
     const DecimalCommaLocale locale;
     if (locale.name() == nullptr) {
-#if defined(_WIN32)
-      GTEST_SKIP() << "windows: no locale with a decimal comma can be set";
-#else
-      GTEST_SKIP()
-          << "posix: no locale with a decimal comma can be set (de_DE.UTF-8 not generated)";
-#endif
+      GTEST_SKIP() << testing::system_family() << ": " << testing::decimal_comma_locale_hint();
     }
     std::printf("decimal-comma locale: %s\n", locale.name());
     in_comma_locale = convert();

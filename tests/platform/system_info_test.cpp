@@ -5,12 +5,10 @@
 #include <climits>
 #include <cstdio>
 
+#include "support/platform_features.h"
+
 TEST(SystemInfo, Print) {
-#if defined(_WIN32)
-  const char* system = "windows";
-#else
-  const char* system = "posix";
-#endif
+  const char* system = startoffset::testing::system_family();
   std::printf("system %s, pointer bits %d, FLT_EVAL_METHOD %d, LDBL_MANT_DIG %d\n", system,
               static_cast<int>(sizeof(void*) * CHAR_BIT), static_cast<int>(FLT_EVAL_METHOD),
               LDBL_MANT_DIG);

@@ -7,6 +7,12 @@
 
 namespace startoffset::testing {
 
+// The family of the platform the tests run on: "posix" or "windows".
+const char* system_family();
+
+// Why no locale with a decimal comma could be set, where none can.
+const char* decimal_comma_locale_hint();
+
 // A device that takes no byte, every write failing with "No space left on
 // device" (/dev/full); nothing where there is none.
 std::optional<std::string> full_device();

@@ -4,6 +4,10 @@
 
 namespace startoffset::testing {
 
+const char* system_family() { return "posix"; }
+
+const char* decimal_comma_locale_hint() { return "no locale with a decimal comma can be set (de_DE.UTF-8 not generated)"; }
+
 std::optional<std::string> full_device() {
   std::error_code error;
   if (!std::filesystem::exists("/dev/full", error)) return std::nullopt;

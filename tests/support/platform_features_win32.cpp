@@ -2,6 +2,10 @@
 
 namespace startoffset::testing {
 
+const char* system_family() { return "windows"; }
+
+const char* decimal_comma_locale_hint() { return "no locale with a decimal comma can be set"; }
+
 std::optional<std::string> full_device() { return std::nullopt; }
 
 // No device files, and no symbolic links without privileges.
