@@ -57,7 +57,7 @@ best() {
   echo "$least"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 per_directory() { awk -v t="$1" -v n="$2" 'BEGIN { printf "%.1f us", t * 1e6 / n }'; }
 
 shell_loop() {
@@ -91,17 +91,23 @@ walk() { "$batch" --recursive --jobs "$1" "$work/tree" 2>/dev/null || true; }
 cmp <(walk 1) <(walk "$cores") && echo "rows: the same bytes for --jobs 1 and --jobs $cores"
 
 if [[ -x /usr/bin/time ]]; then
-  echo "== peak resident memory, --recursive --jobs $cores"
+  echo "== peak resident memory of a --recursive run"
+  # peak JOBS DIR: the median of five runs (with several jobs, which
+  # threads' allocation arenas a run touches varies by a few hundred KiB).
   peak() {
-    /usr/bin/time -f '%M' -o "$work/rss" "$batch" --jobs "$cores" --recursive "$1" >/dev/null 2>&1 ||
-      true
-    tail -n 1 "$work/rss"
+    for _ in 1 2 3 4 5; do
+      /usr/bin/time -f '%M' -o "$work/rss" "$batch" --jobs "$1" --recursive "$2" >/dev/null \
+        2>&1 || true
+      tail -n 1 "$work/rss"
+    done | sort -n | sed -n 3p
   }
-  small=$(peak "$work/tree")
   make_tree "$work/big" $((count * 10))
-  large=$(peak "$work/big")
-  echo "$count directories: $small KiB; $((count * 10)) directories: $large KiB" \
-    "($(ratio "$large" "$small") x)"
+  for jobs in 1 "$cores"; do
+    small=$(peak "$jobs" "$work/tree")
+    large=$(peak "$jobs" "$work/big")
+    echo "--jobs $jobs: $count directories $small KiB, $((count * 10)) directories $large KiB" \
+      "($(ratio "$large" "$small") x)"
+  done
 else
   echo "== peak memory: skipped (no GNU time in /usr/bin/time)"
 fi
