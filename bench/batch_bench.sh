@@ -23,12 +23,16 @@ batch=$build/startoffset-batch
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# make_tree DIR N: N directories DIR/A/B (100 to a parent), each with the
+# make_tree DIR N: N directories DIR/A/B/C (at most 100 to a parent, so
+# that the widest directory is the same for every N), each with the
 # example's files and values that differ from one directory to the next.
 make_tree() {
   local tree=$1 n=$2 i
-  for ((i = 0; i < n; i += 100)); do echo "$tree/$((i / 100))"; done | xargs mkdir -p
-  for ((i = 0; i < n; i++)); do echo "$tree/$((i / 100))/$((i % 100))"; done >"$tree.list"
+  for ((i = 0; i < n; i += 100)); do echo "$tree/$((i / 10000))/$((i / 100 % 100))"; done |
+    xargs mkdir -p
+  for ((i = 0; i < n; i++)); do
+    echo "$tree/$((i / 10000))/$((i / 100 % 100))/$((i % 100))"
+  done >"$tree.list"
   xargs mkdir <"$tree.list"
   i=0
   while IFS= read -r directory; do
