@@ -41,6 +41,10 @@ fi
 
 echo "== on a wine console in a 100 x 20 tmux pane"
 start_shell_pane 100 "HOME=${HOME:-/tmp}" WINEDEBUG=-all
+# The command is typed once the shell shows its prompt: typed earlier, it
+# is echoed before the prompt, and the console line then starts after the
+# prompt's two columns instead of at a line start.
+wait_for_prompts 1 || failed "the shell showed no prompt within 10 s"
 tmux_ send-keys -t "$session" "wine '$tool' 2.5; echo ==done==" Enter
 done_seen=0
 # At most 120 s: wine's first start can be slow.
