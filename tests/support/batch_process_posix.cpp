@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/batch_process.h"
+#include "support/child_wait_posix.h"
 #include "support/scratch.h"
 
 namespace startoffset::testing {
@@ -73,15 +74,9 @@ std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
     close(writer);
   }
 
-  int wait_status = 0;
-  while (waitpid(child, &wait_status, WNOHANG) != child) {
-    if (past(deadline)) {
-      kill(child, SIGKILL);
-      waitpid(child, &wait_status, 0);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const std::optional<int> ended = wait_for_child(child, deadline);
+  if (!ended) return run;
+  const int wait_status = *ended;
   run.finished = WIFEXITED(wait_status);
   run.status = run.finished ? WEXITSTATUS(wait_status) : -1;
   run.out = read_file(out_path);

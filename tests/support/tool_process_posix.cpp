@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/child_wait_posix.h"
 #include "support/tool_process.h"
 
 namespace startoffset::testing {
@@ -86,17 +87,9 @@ ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::
   if (child < 0) return run;
 
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
-  int wait_status = 0;
-  for (;;) {
-    const pid_t done = waitpid(child, &wait_status, WNOHANG);
-    if (done == child) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &wait_status, 0);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const std::optional<int> ended = wait_for_child(child, deadline);
+  if (!ended) return run;
+  const int wait_status = *ended;
   run.finished = WIFEXITED(wait_status);
   run.status = run.finished ? WEXITSTATUS(wait_status) : -1;
   run.out = read_file(out_path);
