@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/tool_process.h"
+
 namespace startoffset::testing {
 
-struct BatchProcessRun {
-  bool finished = false;  // ended by itself within the time limit
-  int status = -1;        // its exit status when finished
-  std::string out;        // its standard output
-  std::string err;        // its standard error
-};
+// Its exit status and what it wrote, as for the tool.
+using BatchProcessRun = ToolRun;
 
 // Makes `fifo` a FIFO, starts the batch program with `arguments` in
 // `directory`, waits until the program has opened the FIFO for reading,

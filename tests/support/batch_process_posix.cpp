@@ -74,14 +74,7 @@ std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
     close(writer);
   }
 
-  const std::optional<int> ended = wait_for_child(child, deadline);
-  if (!ended) return run;
-  const int wait_status = *ended;
-  run.finished = WIFEXITED(wait_status);
-  run.status = run.finished ? WEXITSTATUS(wait_status) : -1;
-  run.out = read_file(out_path);
-  run.err = read_file(err_path);
-  return run;
+  return finish_child(child, deadline, out_path, err_path);
 }
 
 }  // namespace startoffset::testing

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
+
+#include "support/scratch.h"
+#include "support/tool_process.h"
 
 namespace startoffset::testing {
 
@@ -26,6 +30,21 @@ inline std::optional<int> wait_for_child(pid_t child,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return wait_status;
+}
+
+// Waits for `child` as above, then takes its exit status and what it wrote
+// into the files of its standard output and standard error.
+inline ToolRun finish_child(pid_t child, std::chrono::steady_clock::time_point deadline,
+                            const std::filesystem::path& out_path,
+                            const std::filesystem::path& err_path) {
+  ToolRun run;
+  const std::optional<int> ended = wait_for_child(child, deadline);
+  if (!ended) return run;
+  run.finished = WIFEXITED(*ended);
+  run.status = run.finished ? WEXITSTATUS(*ended) : -1;
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  return run;
 }
 
 }  // namespace startoffset::testing

@@ -87,14 +87,7 @@ ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::
   if (child < 0) return run;
 
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
-  const std::optional<int> ended = wait_for_child(child, deadline);
-  if (!ended) return run;
-  const int wait_status = *ended;
-  run.finished = WIFEXITED(wait_status);
-  run.status = run.finished ? WEXITSTATUS(wait_status) : -1;
-  run.out = read_file(out_path);
-  run.err = read_file(err_path);
-  return run;
+  return finish_child(child, deadline, out_path, err_path);
 }
 
 }  // namespace startoffset::testing
