@@ -23,8 +23,6 @@ constexpr unsigned char byte_end_mark = 0x1A;
 
 bool is_file_channel(std::int32_t channel) { return channel >= 1 && channel < channel_count; }
 
-bool is_blank(int byte) { return byte == ' ' || byte == '\t'; }
-
 // The first position at or after `at` whose byte is neither a blank nor a
 // tab, or `end`. Eight bytes at a time: a run of blanks costs no call and
 // no branch per byte.
@@ -42,7 +40,7 @@ std::size_t skip_blanks(const char* buffer, std::size_t at, std::size_t end) {
     if ((zero_bytes(word ^ (ones * ' ')) | zero_bytes(word ^ (ones * '\t'))) != high) break;
     at += 8;
   }
-  while (at < end && is_blank(buffer[at])) ++at;
+  while (at < end && is_blank_or_tab(buffer[at])) ++at;
   return at;
 }
 
@@ -268,7 +266,7 @@ int ChannelTable::read_channel_byte_after_blanks(std::int32_t channel) {
   Record& record = *used;
   while (record.pushback_count > 0) {
     const int byte = record.pushback[--record.pushback_count];
-    if (!is_blank(byte)) return byte;
+    if (!is_blank_or_tab(byte)) return byte;
   }
   if (record.mode != ChannelMode::input) return end_of_input;
   Stream& stream = *record.stream;

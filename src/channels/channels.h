@@ -31,6 +31,10 @@ inline constexpr int end_of_input = -1;
 inline constexpr std::int32_t channel_count = 256;
 inline constexpr std::size_t channel_buffer_size = 8192;
 
+// The bytes that read_channel_byte_after_blanks passes over, and that
+// separate the items of a parameter file: a blank or a tab.
+constexpr bool is_blank_or_tab(int byte) noexcept { return byte == ' ' || byte == '\t'; }
+
 struct ChannelPosition {
   std::int32_t column;
   std::uint32_t line_width;

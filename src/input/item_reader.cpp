@@ -7,8 +7,6 @@
 namespace startoffset {
 namespace {
 
-bool is_blank(int byte) { return byte == ' ' || byte == '\t'; }
-
 // Stores one byte of an item (not a separator, not an opening or closing
 // quote), marking the ampersand and the fractional flag.
 void store_byte(ScannedItem& item, int byte, bool& ampersand_seen) {
@@ -53,7 +51,7 @@ void ItemReader::finish_line_end(std::int32_t channel) {
 // hand: blanks and tabs, and one comma or line end after them, belong to
 // the separator; anything else begins the next item.
 void ItemReader::finish_separator(std::int32_t channel, int byte) {
-  if (is_blank(byte)) byte = channels_.read_channel_byte_after_blanks(channel);
+  if (is_blank_or_tab(byte)) byte = channels_.read_channel_byte_after_blanks(channel);
   if (byte == ',' || byte == '\n' || byte == end_of_input) return;
   if (byte == '\r') {
     finish_line_end(channel);
@@ -98,7 +96,7 @@ ScannedItem ItemReader::scan_item(std::size_t limit) noexcept {
       finish_line_end(channel);
       break;
     }
-    if (!quoted && (byte == ',' || is_blank(byte))) {
+    if (!quoted && (byte == ',' || is_blank_or_tab(byte))) {
       separator_follows = byte != ',';
       break;
     }

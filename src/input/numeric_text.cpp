@@ -56,7 +56,7 @@ float scan_double_to_float32(std::string_view text) {
 
 }  // namespace
 
-std::uint64_t radix_value(std::string_view digits, int base, int width) {
+std::uint64_t radix_value(std::string_view digits, int base, int width) noexcept {
   const std::uint64_t mask = width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
   std::uint64_t value = 0;
   for (const char c : digits) {
@@ -67,7 +67,7 @@ std::uint64_t radix_value(std::string_view digits, int base, int width) {
   return value;
 }
 
-std::int32_t text_to_int32(std::string_view text) {
+std::int32_t text_to_int32(std::string_view text) noexcept {
   const std::string_view rest = drop_leading_blanks(text);
   if (const auto prefixed = base_prefix(rest)) {
     return static_cast<std::int32_t>(radix_value(prefixed->digits, prefixed->base, 32));
@@ -75,7 +75,7 @@ std::int32_t text_to_int32(std::string_view text) {
   return static_cast<std::int32_t>(c_syntax::scan_uint32(rest).value);
 }
 
-std::int64_t text_to_int64(std::string_view text) {
+std::int64_t text_to_int64(std::string_view text) noexcept {
   const std::string_view rest = drop_leading_blanks(text);
   if (const auto prefixed = base_prefix(rest)) {
     return static_cast<std::int64_t>(radix_value(prefixed->digits, prefixed->base, 64));
@@ -83,7 +83,7 @@ std::int64_t text_to_int64(std::string_view text) {
   return static_cast<std::int64_t>(c_syntax::scan_uint64(rest).value);
 }
 
-double text_to_double(std::string_view text) {
+double text_to_double(std::string_view text) noexcept {
   const std::string_view rest = drop_leading_blanks(text);
   if (rest.empty()) return 0.0;
   if (const auto prefixed = base_prefix(rest)) {
@@ -96,12 +96,12 @@ double text_to_double(std::string_view text) {
   return c_syntax::scan_double(rest, c_syntax::LetterD::as_e).value;
 }
 
-std::int32_t token_to_int32(std::string_view token, bool fractional) {
+std::int32_t token_to_int32(std::string_view token, bool fractional) noexcept {
   if (fractional) return Extended::from_double(text_to_double(token)).to_int32();
   return text_to_int32(token);
 }
 
-float token_to_float32(std::string_view token, bool fractional) {
+float token_to_float32(std::string_view token, bool fractional) noexcept {
   const std::size_t n = token.size();
   if (fractional) return scan_double_to_float32(token);
   if (n <= int32_route_max_length) return Extended::from_int32(text_to_int32(token)).to_float32();

@@ -32,7 +32,7 @@ namespace startoffset {
 // Text without a number gives +0.0, or -0.0 after a "-" that is followed by
 // something: text_to_double("-") -> +0.0, text_to_double("-&H10") -> -0.0.
 // nan, any case and sign, gives the NaN with bits FFF8000000000000.
-double text_to_double(std::string_view text);
+double text_to_double(std::string_view text) noexcept;
 
 // The value of one parameter-file item for an int32 variable. A fractional
 // item is read by text_to_double and rounded to the nearest int32, ties to
@@ -40,7 +40,7 @@ double text_to_double(std::string_view text);
 // -2147483648; any other item is read by text_to_int32.
 //   token_to_int32("2.5", true) -> 2, token_to_int32("3000000000", false) -> -1294967296
 //   token_to_int32("1e10", true) -> -2147483648, token_to_int32("&HFFFFFFFF", false) -> -1
-std::int32_t token_to_int32(std::string_view token, bool fractional);
+std::int32_t token_to_int32(std::string_view token, bool fractional) noexcept;
 
 // The value of one parameter-file item for a float32 variable. The route
 // depends on the token as delivered, n being its length:
@@ -53,7 +53,7 @@ std::int32_t token_to_int32(std::string_view token, bool fractional);
 //   token_to_float32("&HFFFFFFF", false) -> 268435456 (n = 9: the int32 route)
 //   token_to_float32("576460786663161857", false) -> 576460821022900224 (one rounding)
 //   token_to_float32("1.00000005960464477550", true) -> 1 (two roundings)
-float token_to_float32(std::string_view token, bool fractional);
+float token_to_float32(std::string_view token, bool fractional) noexcept;
 
 // Leading blanks dropped, a base-prefixed integer's low 32 bits, or else the
 // C strtoul (base 10, 32-bit) of the text; the 32 bits read as an int32.
@@ -61,17 +61,17 @@ float token_to_float32(std::string_view token, bool fractional);
 //   text_to_int32("4294967296") -> -1, text_to_int32("-4294967296") -> -1,
 //   text_to_int32("&HFFFFFFFF") -> -1, text_to_int32("&H1FFFFFFFF") -> -1,
 //   text_to_int32("&17") -> 15, text_to_int32("&C12") -> 0, text_to_int32("0x1F") -> 0
-std::int32_t text_to_int32(std::string_view text);
+std::int32_t text_to_int32(std::string_view text) noexcept;
 
 // The same with 64 bits and the C strtoull.
 //   text_to_int64("&HFFFFFFFFFFFFFFFF") -> -1, text_to_int64("-7") -> -7
-std::int64_t text_to_int64(std::string_view text);
+std::int64_t text_to_int64(std::string_view text) noexcept;
 
 // The digits of base 2, 8 or 16 ("0"-"9", "A"-"F", "a"-"f" for 16) from the
 // start of digits up to the first other character, modulo 2^width (32 or 64).
 // No sign, blank or point is accepted.
 //   radix_value("ff", 16, 32) -> 255, radix_value("-1", 16, 64) -> 0,
 //   radix_value("1FFFFFFFF", 16, 32) -> 4294967295, radix_value("129", 8, 32) -> 10
-std::uint64_t radix_value(std::string_view digits, int base, int width);
+std::uint64_t radix_value(std::string_view digits, int base, int width) noexcept;
 
 }  // namespace startoffset
