@@ -28,8 +28,8 @@ using testing::run_program;
 using testing::write_file;
 namespace fs = std::filesystem;
 
-const std::string example_fft = "7\r\n143512\r\n";
-const std::string example_sr = "44100\r\n4096\r\n100\r\n";
+using testing::example_fft;
+using testing::example_sr;
 
 enum class Extra { none, output_directory, old_output, upper_output, upper_names };
 

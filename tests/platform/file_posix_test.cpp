@@ -212,7 +212,7 @@ TEST_F(PosixFiles, InterruptedCloseCountsAsDone) {
 }
 
 TEST_F(PosixFiles, InterruptedOpenAndReadAreRetried) {
-  write_file(directory_ / "fft.txt", "7\r\n143512\r\n");
+  write_file(directory_ / "fft.txt", testing::example_fft);
   script.open = {interrupted, interrupted};
   script.read = {interrupted};
   const std::optional<FileHandle> file =

@@ -15,6 +15,7 @@
 
 #include "run/command_line.h"
 #include "support/platform_switches.h"
+#include "support/scratch.h"
 #include "support/tool_process.h"
 
 namespace startoffset {
@@ -33,8 +34,8 @@ fs::path prepared(const std::string& name) {
   fs::path dir = fs::path(STARTOFFSET_TEST_WORK_DIR) / "command_line" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
-  write_file(dir / "fft.txt", "7\r\n143512\r\n");
-  write_file(dir / "sr.txt", "44100\r\n4096\r\n100\r\n");
+  write_file(dir / "fft.txt", testing::example_fft);
+  write_file(dir / "sr.txt", testing::example_sr);
   write_file(dir / "startoffset.txt", old_result);
   fs::last_write_time(dir / "startoffset.txt",
                       fs::last_write_time(dir / "startoffset.txt") - std::chrono::hours(1));

@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string example_fft = "7\r\n143512\r\n";
-const std::string example_sr = "44100\r\n4096\r\n100\r\n";
+using testing::example_fft;
+using testing::example_sr;
 
 enum class Output { none, old_value, directory };
 

@@ -20,9 +20,8 @@ using testing::ToolOutput;
 using testing::write_file;
 namespace fs = std::filesystem;
 
-// The example's files as they come from Windows: one item a line, CR LF.
-const std::string example_fft = "7\r\n143512\r\n";
-const std::string example_sr = "44100\r\n4096\r\n100\r\n";
+using testing::example_fft;
+using testing::example_sr;
 
 // What stands in the directory besides the parameter files.
 enum class Setup {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
 #include "support/tool_process.h"
 
 namespace startoffset {
@@ -33,8 +34,8 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-const std::string example_fft = "7\r\n143512\r\n";
-const std::string example_sr = "44100\r\n4096\r\n100\r\n";
+using testing::example_fft;
+using testing::example_sr;
 const char* const example_line = " 9.287982       143512        2107.356      293.387\r\n";
 constexpr uid_t nobody = 65534;
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "support/scratch.h"
 #include "support/tool_process.h"
 
 namespace startoffset {
@@ -18,8 +19,8 @@ using testing::read_file;
 using testing::run_tool;
 using testing::write_file;
 
-const std::string example_fft = "7\r\n143512\r\n";
-const std::string example_sr = "44100\r\n4096\r\n100\r\n";
+using testing::example_fft;
+using testing::example_sr;
 const char* const example_line = " 9.287982       143512        2107.356      293.387\r\n";
 
 // Every name in the directory with its bytes ("/" for a directory).

@@ -23,4 +23,9 @@ std::string read_file(const std::filesystem::path& path);
 // Creates or empties the file and writes the bytes.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The example's parameter files as they come from Windows (one item a line,
+// CR LF): with the offset 2.5 the start offset is 295.887.
+inline const std::string example_fft = "7\r\n143512\r\n";
+inline const std::string example_sr = "44100\r\n4096\r\n100\r\n";
+
 }  // namespace startoffset::testing
