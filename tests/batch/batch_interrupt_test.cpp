@@ -97,7 +97,9 @@ TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
 
   // The wait costs nothing: a program that looked for its rows again and
   // again would take about the whole hold.
-  if (run->cpu_seconds >= 0) EXPECT_LT(run->cpu_seconds, 0.5) << "processor seconds";
+  if (run->cpu_seconds >= 0) {
+    EXPECT_LT(run->cpu_seconds, 0.5) << "processor seconds";
+  }
 
   // The name with its control bytes as '?'.
   EXPECT_NE(run->out.find("\n?]0;owned? ?,9.287982,"), std::string::npos) << run->out;
