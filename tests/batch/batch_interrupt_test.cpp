@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch_fakes.h"
+#include "support/batch_platform.h"
 #include "support/batch_process.h"
 #include "support/scratch.h"
 
@@ -82,6 +83,7 @@ std::vector<std::string> held_tree(const fs::path& root, const std::string& odd_
 }
 
 TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
+  if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
   const std::string odd_name = "\x1b]0;owned\x07 \x7f";
   const fs::path root = testing::scratch_path("held");
   const std::vector<std::string> arguments = held_tree(root, odd_name);
@@ -120,6 +122,7 @@ TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
 }
 
 TEST(BatchBinary, NamesReachAFileAsTheyAre) {
+  if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
   const std::string odd_name = "\x1b]0;owned\x07 \x7f";
   const fs::path root = testing::scratch_path("held_file");
   const std::vector<std::string> arguments = held_tree(root, odd_name);
