@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -132,6 +133,15 @@ void report_usage_error(const BatchServices& services, const std::string& error)
   services.write_error_line(std::string("Try '") + program_name + " --help' for more.");
 }
 
+// The usage or the version on standard output: status 0, or 1 when the
+// text could not be written out, with the reason on standard error.
+int answer(const BatchServices& services, const std::string& text, const char* what) {
+  if (services.write_output(text)) return 0;
+  services.write_error_line(std::string(program_name) + ": cannot write the " + what + ": " +
+                            services.output_error());
+  return 1;
+}
+
 // One run of the program over its directories.
 class BatchRun {
  public:
@@ -253,9 +263,13 @@ class BatchRun {
 
 BatchServices platform_batch_services() {
   BatchServices services;
-  services.write_output = [](std::string_view bytes) {
-    return write_stream(StandardStream::output, bytes.data(), bytes.size());
+  auto output_error = std::make_shared<std::string>();
+  services.write_output = [output_error](std::string_view bytes) {
+    std::optional<std::string> failure = write_to_stream(StandardStream::output, bytes);
+    if (failure) *output_error = std::move(*failure);
+    return !failure;
   };
+  services.output_error = [output_error] { return *output_error; };
   services.write_error = [](std::string_view bytes) {
     write_stream(StandardStream::error, bytes.data(), bytes.size());
   };
@@ -274,16 +288,11 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
   // "/?" alone on Windows, as for the tool.
   if (platform_usage_switch_given(arguments)) parsed.action = CommandAction::help;
   switch (parsed.action) {
-    case CommandAction::help: {
-      const std::string text = help_text();
-      services.write_output(text);
-      return 0;
-    }
-    case CommandAction::version: {
-      const std::string text = std::string(program_name) + ' ' + services.version + '\n';
-      services.write_output(text);
-      return 0;
-    }
+    case CommandAction::help:
+      return answer(services, help_text(), "usage");
+    case CommandAction::version:
+      return answer(services, std::string(program_name) + ' ' + services.version + '\n',
+                    "version");
     case CommandAction::usage_error:
       report_usage_error(services, parsed.error);
       return 2;

@@ -96,6 +96,23 @@ double text_to_double(std::string_view text) noexcept {
   return c_syntax::scan_double(rest, c_syntax::LetterD::as_e).value;
 }
 
+std::size_t number_length(std::string_view text) noexcept {
+  const std::size_t blanks = count_leading_blanks(text);
+  const std::string_view rest = text.substr(blanks);
+  if (rest.empty()) return 0;
+  if (const auto prefixed = base_prefix(rest)) {
+    std::size_t digits = 0;
+    while (digits < prefixed->digits.size() &&
+           digit_value(prefixed->digits[digits]) < prefixed->base) {
+      ++digits;
+    }
+    if (digits == 0) return 0;
+    return blanks + (rest.size() - prefixed->digits.size()) + digits;
+  }
+  const std::size_t length = c_syntax::scan_double(rest, c_syntax::LetterD::as_e).length;
+  return length == 0 ? 0 : blanks + length;
+}
+
 std::int32_t token_to_int32(std::string_view token, bool fractional) noexcept {
   if (fractional) return Extended::from_double(text_to_double(token)).to_int32();
   return text_to_int32(token);

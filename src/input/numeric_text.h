@@ -13,6 +13,7 @@
 // result's width. "&" alone is no prefix; it is decimal text without a number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,6 +34,13 @@ namespace startoffset {
 // something: text_to_double("-") -> +0.0, text_to_double("-&H10") -> -0.0.
 // nan, any case and sign, gives the NaN with bits FFF8000000000000.
 double text_to_double(std::string_view text) noexcept;
+
+// How many characters of `text` the number that text_to_double reads takes,
+// the white space before it included; 0 when the text holds no number (and
+// text_to_double gives a zero for want of one).
+//   number_length("2.5s") -> 3, number_length("&HFFx") -> 4, number_length("1e") -> 1,
+//   number_length("\t5") -> 2, number_length("--hepl") -> 0, number_length("&H") -> 0
+std::size_t number_length(std::string_view text) noexcept;
 
 // The value of one parameter-file item for an int32 variable. A fractional
 // item is read by text_to_double and rounded to the nearest int32, ties to

@@ -1,7 +1,10 @@
 #include "run/command_line.h"
 
-#include "platform/process.h"
+#include "input/numeric_text.h"
+#include "output/number_format.h"
+#include "platform/standard_streams.h"
 #include "platform/usage_switch.h"
+#include "run/run.h"
 
 namespace startoffset {
 
@@ -45,8 +48,59 @@ std::string_view version_text() { return "startoffset " STARTOFFSET_VERSION "\n"
 int answer_information_request(InformationRequest request) {
   const std::string_view text =
       request == InformationRequest::usage ? usage_text() : version_text();
-  write_standard_output(text.data(), text.size());
-  return 0;
+  const std::optional<std::string> failure = write_to_stream(StandardStream::output, text);
+  if (!failure) return 0;
+  write_error_line(std::string("startoffset: cannot write the ") +
+                   (request == InformationRequest::usage ? "usage" : "version") + ": " + *failure);
+  return 1;
+}
+
+namespace {
+
+// The longest piece of the command line that a note shows whole.
+constexpr std::size_t shown_length = 40;
+
+// A piece of the command line in quotes, on one line: control characters
+// as \t, \n, \r or \xNN, and a piece longer than shown_length cut there,
+// with "..." after the quotes.
+std::string quoted(std::string_view text) {
+  std::string shown = "\"";
+  for (const char byte : text.substr(0, shown_length)) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (byte == '\t') {
+      shown += "\\t";
+    } else if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if (code < 0x20 || code == 0x7F) {
+      constexpr const char* hex = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += hex[code >> 4];
+      shown += hex[code & 0xF];
+    } else {
+      shown += byte;
+    }
+  }
+  shown += '"';
+  if (text.size() > shown_length) shown += "...";
+  return shown;
+}
+
+}  // namespace
+
+std::optional<std::string> offset_note(std::span<const char* const> arguments) {
+  const std::string text = command_text(arguments);
+  if (text.empty()) return std::nullopt;
+  const std::size_t used = number_length(text);
+  if (used == text.size()) return std::nullopt;
+  std::string note = "startoffset: note: " + quoted(text);
+  if (used == 0) {
+    note += " holds no number";
+  } else {
+    note += ": " + quoted(std::string_view(text).substr(used)) + " is ignored";
+  }
+  return note + "; the offset is " + trim_leading_blanks(float32_to_text(offset_from_text(text)));
 }
 
 }  // namespace startoffset

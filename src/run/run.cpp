@@ -11,7 +11,7 @@
 #include "output/number_format.h"
 #include "output/print.h"
 #include "platform/file.h"
-#include "platform/process.h"
+#include "platform/standard_streams.h"
 
 namespace startoffset {
 namespace {
