@@ -94,13 +94,13 @@ std::optional<std::string> offset_note(std::span<const char* const> arguments) {
   if (text.empty()) return std::nullopt;
   const std::size_t used = number_length(text);
   if (used == text.size()) return std::nullopt;
-  std::string note = "startoffset: note: " + quoted(text);
-  if (used == 0) {
-    note += " holds no number";
-  } else {
-    note += ": " + quoted(std::string_view(text).substr(used)) + " is ignored";
-  }
-  return note + "; the offset is " + trim_leading_blanks(float32_to_text(offset_from_text(text)));
+  const std::string note = "startoffset: note: " + quoted(text);
+  // Text without a number reads as a zero ("-x" as -0, which adds just as
+  // little): the offset is 0.
+  if (used == 0) return note + " holds no number; the offset is 0";
+  return note + ": " + quoted(std::string_view(text).substr(used)) +
+         " is ignored; the offset is " +
+         trim_leading_blanks(float32_to_text(offset_from_text(text)));
 }
 
 }  // namespace startoffset
