@@ -27,7 +27,8 @@ std::string_view usage_text() {
          "clock reading, mark and start offset on one line, and writes the start\n"
          "offset into startoffset.txt, replacing what it held. All arguments are\n"
          "joined with blanks and read as one number, the OFFSET in seconds\n"
-         "(none: 0). A missing parameter file reads as zeros: the line then shows\n"
+         "(none: 0); text that is not wholly a number gets a note on standard\n"
+         "error. A missing parameter file reads as zeros: the line then shows\n"
          "nan (no sr.txt) or a clock reading of 0 (no fft.txt).\n"
          "\n"
          "Files:\n"
@@ -38,7 +39,8 @@ std::string_view usage_text() {
          "Exit status:\n"
          "  0  the line was printed and startoffset.txt written (also with a\n"
          "     parameter file missing)\n"
-         "  1  startoffset.txt could not be written; standard error says why\n"
+         "  1  startoffset.txt (or this text) could not be written; standard\n"
+         "     error says why\n"
          "\n"
          "Manual: man startoffset (doc/startoffset.1 in the sources).\n";
 }
