@@ -171,7 +171,12 @@ TEST(CommandLine, ANoteForTextThatIsNotWhollyANumber) {
     EXPECT_EQ(read_file(dir / "startoffset.txt"), row.result);
     EXPECT_EQ(run.out.substr(0, 9), " 9.287982");
     const std::string note(row.note);
-    EXPECT_EQ(run.err, note.empty() ? "" : "startoffset: note: " + note + "\n");
+    // One line, with the platform's line end.
+    std::string line = run.err;
+    if (line.ends_with("\n")) line.pop_back();
+    if (line.ends_with("\r")) line.pop_back();
+    EXPECT_EQ(line, note.empty() ? "" : "startoffset: note: " + note);
+    EXPECT_EQ(run.err.find('\n'), note.empty() ? std::string::npos : run.err.size() - 1);
   }
 }
 

@@ -68,7 +68,7 @@ const RunCase run_cases[] = {
      " 9.287982       143512        2107.356      293.387\r\n", "293.387", 0, ""},
     {"arguments_joined", {"1", "2"}, example_fft, example_sr, Setup::none, ToolOutput::file,
      " 9.287982       143512        2107.356      294.387\r\n", "294.387", 0,
-     "startoffset: note: \"1 2\": \" 2\" is ignored; the offset is 1\n"},
+     "startoffset: note: \"1 2\": \" 2\" is ignored; the offset is 1"},
     {"leading_tab_kept", {"\t5"}, example_fft, example_sr, Setup::none, ToolOutput::file,
      " 9.287982       143512        2107.356      298.387\r\n", "298.387", 0, ""},
     {"offset_beyond_float32", {"1e39"}, example_fft, example_sr, Setup::none, ToolOutput::file,
@@ -129,7 +129,7 @@ const RunCase run_cases[] = {
     {"many_arguments", {}, example_fft, example_sr, Setup::many_arguments, ToolOutput::file,
      example_line, "293.387", 0,
      "startoffset: note: \"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \"...: \" 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\"... "
-     "is ignored; the offset is 0\n"},
+     "is ignored; the offset is 0"},
     {"stdout_closed", {}, example_fft, example_sr, Setup::none, ToolOutput::closed, "",
      "293.387", 0, ""},
     {"stdout_pipe_without_reader", {}, example_fft, example_sr, Setup::none,
