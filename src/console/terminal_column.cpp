@@ -41,17 +41,28 @@ void CursorAnswerReader::take_byte(char byte) {
     add_keys(std::string_view(&byte, 1));
     return;
   }
+  if (state_ != State::plain) {
+    if (continue_answer(byte)) return;
+    // The byte ends no answer: what was held as one is keys, and the byte
+    // is taken afresh (it may start an answer of its own).
+    add_keys(held_);
+    held_.clear();
+    state_ = State::plain;
+  }
+  if (byte == escape) {
+    held_.assign(1, byte);
+    state_ = State::escape;
+  } else {
+    add_keys(std::string_view(&byte, 1));
+  }
+}
+
+bool CursorAnswerReader::continue_answer(char byte) {
   switch (state_) {
     case State::plain:
-      if (byte != escape) {
-        add_keys(std::string_view(&byte, 1));
-        return;
-      }
-      held_.assign(1, byte);
-      state_ = State::escape;
-      return;
+      return false;
     case State::escape:
-      if (byte != '[') return not_an_answer(byte);
+      if (byte != '[') return false;
       state_ = State::sequence;
       break;
     case State::sequence:
@@ -61,31 +72,29 @@ void CursorAnswerReader::take_byte(char byte) {
         state_ = State::row;
         digits_ = 1;
       } else {
-        return not_an_answer(byte);
+        return false;
       }
       break;
     case State::row:
-      if (is_digit(byte) && digits_ < most_digits) {
-        ++digits_;
-      } else if (byte == ';') {
+      if (byte == ';') {
         state_ = State::column;
         digits_ = 0;
         number_ = 0;
+      } else if (!is_digit(byte) || digits_ == most_digits) {
+        return false;
       } else {
-        return not_an_answer(byte);
+        ++digits_;
       }
       break;
     case State::column:
-      if (is_digit(byte) && digits_ < most_digits) {
-        ++digits_;
-        number_ = number_ * 10 + (byte - '0');
-      } else if (byte == 'R' && digits_ > 0) {
+      if (byte == 'R' && digits_ > 0) {
         held_ += byte;
         report_found();
-        return;
-      } else {
-        return not_an_answer(byte);
+        return true;
       }
+      if (!is_digit(byte) || digits_ == most_digits) return false;
+      ++digits_;
+      number_ = number_ * 10 + (byte - '0');
       break;
     case State::attributes:
       if (byte == 'c') {
@@ -93,21 +102,13 @@ void CursorAnswerReader::take_byte(char byte) {
         held_.clear();
         state_ = State::plain;
         complete_ = true;
-        return;
+        return true;
       }
-      if (!(is_digit(byte) || byte == ';') || held_.size() >= longest_answer) {
-        return not_an_answer(byte);
-      }
+      if ((!is_digit(byte) && byte != ';') || held_.size() >= longest_answer) return false;
       break;
   }
   held_ += byte;
-}
-
-void CursorAnswerReader::not_an_answer(char byte) {
-  add_keys(held_);
-  held_.clear();
-  state_ = State::plain;
-  take_byte(byte);
+  return true;
 }
 
 void CursorAnswerReader::add_keys(std::string_view bytes) {

@@ -52,9 +52,9 @@ class CursorAnswerReader final : public TerminalAnswerReader {
   enum class State { plain, escape, sequence, row, column, attributes };
 
   void take_byte(char byte);
-  // The byte ends no answer: what was held as one is keys, and the byte is
-  // taken afresh.
-  void not_an_answer(char byte);
+  // The byte taken as the next of the answer being held; false when it
+  // cannot be one.
+  bool continue_answer(char byte);
   void add_keys(std::string_view bytes);
   void report_found();
 
