@@ -80,18 +80,19 @@ function(startoffset_header_closure out)
 endfunction()
 startoffset_header_closure(startoffset_public_headers
   run/start_offset.h input/numeric_text.h output/number_format.h)
+# They form the library's file set, installed under include/startoffset/
+# with their folders.
+list(TRANSFORM startoffset_public_headers PREPEND src/ OUTPUT_VARIABLE startoffset_public_header_files)
+target_sources(startoffset_core PUBLIC FILE_SET HEADERS BASE_DIRS src
+  FILES ${startoffset_public_header_files})
 set(startoffset_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/startoffset)
-foreach(header IN LISTS startoffset_public_headers)
-  get_filename_component(folder ${header} DIRECTORY)
-  install(FILES src/${header} DESTINATION ${startoffset_include_dir}/${folder} COMPONENT dev)
-endforeach()
 
 # The library and its CMake package: startoffset::core carries the include
-# folder; the warning options stay with this build.
+# folder and C++20; the warning options stay with this build.
 set_target_properties(startoffset_core PROPERTIES EXPORT_NAME core)
 install(TARGETS startoffset_core EXPORT startoffset_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-  INCLUDES DESTINATION ${startoffset_include_dir})
+  FILE_SET HEADERS DESTINATION ${startoffset_include_dir} COMPONENT dev)
 set(startoffset_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/startoffset)
 install(EXPORT startoffset_targets NAMESPACE startoffset:: FILE startoffset-targets.cmake
   DESTINATION ${startoffset_cmake_dir} COMPONENT dev)
