@@ -27,8 +27,7 @@ licence_line="$spdx-License-Identifier: MIT"
 # [[ == ]] pattern).
 dep5_patterns=()
 if [[ -f .reuse/dep5 ]]; then
-  # shellcheck disable=SC2207 # the patterns are words without blanks
-  dep5_patterns=($(sed -n 's/^Files:[[:space:]]*//p' .reuse/dep5))
+  read -r -a dep5_patterns <<<"$(sed -n 's/^Files:[[:space:]]*//p' .reuse/dep5 | tr '\n' ' ')"
 fi
 in_dep5() {
   local pattern
@@ -52,7 +51,7 @@ comment_of() {
     *.md) echo '<!-- | -->' ;;
     *)
       # Scripts without an extension (.ci/run, completions): by their shebang.
-      if [[ $(head -c 2 "$path") == '#!' ]]; then
+      if [[ $(head -c 2 "$path" | tr -d '\000') == '#!' ]]; then
         echo '# |'
       elif [[ $path == */completion*/* || $path == .ci/* ]]; then
         echo '# |'
