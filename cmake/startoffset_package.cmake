@@ -74,17 +74,28 @@ else()
     set(CPACK_GENERATOR TGZ)
   endif()
 
-  # Two packages, as Debian splits a program and its library: startoffset
-  # (components tool, man, debian) and libstartoffset-dev (dev, debian_dev).
+  # Two packages, as Debian splits a program and its library:
+  # libstartoffset-dev holds the components dev and debian_dev, startoffset
+  # every other one (tool, man, debian and any added later). The .tar.gz
+  # holds what startoffset holds, with archive in place of debian.
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
-  foreach(component tool man debian)
+  get_cmake_property(startoffset_components COMPONENTS)
+  set(CPACK_STARTOFFSET_DEB_COMPONENTS)
+  set(CPACK_STARTOFFSET_TGZ_COMPONENTS)
+  foreach(component IN LISTS startoffset_components)
     string(TOUPPER ${component} name)
-    set(CPACK_COMPONENT_${name}_GROUP programs)
-  endforeach()
-  foreach(component dev debian_dev)
-    string(TOUPPER ${component} name)
-    set(CPACK_COMPONENT_${name}_GROUP library)
+    if(component MATCHES "^(dev|debian_dev)$")
+      set(CPACK_COMPONENT_${name}_GROUP library)
+    elseif(NOT component STREQUAL "archive")
+      set(CPACK_COMPONENT_${name}_GROUP programs)
+    endif()
+    if(NOT component STREQUAL "archive")
+      list(APPEND CPACK_STARTOFFSET_DEB_COMPONENTS ${component})
+    endif()
+    if(NOT component MATCHES "^(dev|debian|debian_dev)$")
+      list(APPEND CPACK_STARTOFFSET_TGZ_COMPONENTS ${component})
+    endif()
   endforeach()
   set(CPACK_DEBIAN_PACKAGE_SOURCE startoffset)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME startoffset)

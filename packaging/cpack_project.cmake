@@ -4,14 +4,14 @@
 # one tree.
 set(CPACK_INSTALL_CMAKE_PROJECTS "")
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_COMPONENTS_ALL tool man debian dev debian_dev)
+  set(CPACK_COMPONENTS_ALL ${CPACK_STARTOFFSET_DEB_COMPONENTS})
   # Each package's description begins with its own synopsis line; the
   # project's summary would be put before both.
   unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
   set(CPACK_INSTALL_CMAKE_PROJECTS "${CPACK_STARTOFFSET_BINARY_DIR}" startoffset ALL /)
 else()
   if(CPACK_GENERATOR STREQUAL "TGZ")
-    set(startoffset_components tool man archive)
+    set(startoffset_components ${CPACK_STARTOFFSET_TGZ_COMPONENTS})
   else()
     set(startoffset_components archive)
   endif()
