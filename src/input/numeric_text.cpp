@@ -57,11 +57,15 @@ float scan_double_to_float32(std::string_view text) {
 }  // namespace
 
 std::uint64_t radix_value(std::string_view digits, int base, int width) noexcept {
+  // A width of 0 or less keeps no bit; 64 or more keeps all 64.
+  if (width <= 0) return 0;
   const std::uint64_t mask = width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
   std::uint64_t value = 0;
   for (const char c : digits) {
+    // digit_value gives 16 for a character that is no digit: with a base
+    // above 16 that must still end the number.
     const int digit = digit_value(c);
-    if (digit >= base) break;
+    if (digit >= base || digit >= 16) break;
     value = (value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit)) & mask;
   }
   return value;

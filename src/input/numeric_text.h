@@ -78,8 +78,14 @@ std::int64_t text_to_int64(std::string_view text) noexcept;
 // The digits of base 2, 8 or 16 ("0"-"9", "A"-"F", "a"-"f" for 16) from the
 // start of digits up to the first other character, modulo 2^width (32 or 64).
 // No sign, blank or point is accepted.
+// Any base and width give a value: a digit is a character of "0"-"9",
+// "A"-"F", "a"-"f" whose value is below base (so a base of 1 or less reads
+// none, and one above 16 reads the same digits as 16), the value is taken
+// modulo 2^width for a width of 1 to 63, is 0 for a width of 0 or less and
+// keeps all 64 bits for a width of 64 or more.
 //   radix_value("ff", 16, 32) -> 255, radix_value("-1", 16, 64) -> 0,
-//   radix_value("1FFFFFFFF", 16, 32) -> 4294967295, radix_value("129", 8, 32) -> 10
+//   radix_value("1FFFFFFFF", 16, 32) -> 4294967295, radix_value("129", 8, 32) -> 10,
+//   radix_value("ff", 16, 4) -> 15, radix_value("ff", 16, -1) -> 0, radix_value("7", 1, 32) -> 0
 std::uint64_t radix_value(std::string_view digits, int base, int width) noexcept;
 
 }  // namespace startoffset
