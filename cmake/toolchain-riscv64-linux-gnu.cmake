@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The startoffset authors
 # Linux riscv64, cross-built with Debian's g++-riscv64-linux-gnu; the
 # binaries run under qemu-user. Every floating-point operation there gives
 # the canonical positive NaN, so a NaN's sign and payload survive only in
