@@ -75,6 +75,19 @@ const RunCase run_cases[] = {
      " 9.287982       143512        2107.356      inf\r\n", "inf", 0, ""},
     {"offset_nan", {"nan"}, example_fft, example_sr, Setup::none, ToolOutput::file,
      " 9.287982       143512        2107.356     -nan\r\n", "-nan", 0, ""},
+    // NaNs on each way to the line and the file. Text gives the default NaN
+    // (sign bit set) whatever sign it is written with; negating the mark
+    // clears it, and inf - inf in the reduction sets it again.
+    {"offset_minus_nan", {"-nan"}, example_fft, example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       143512        2107.356     -nan\r\n", "-nan", 0, ""},
+    {"stamp_nan", {}, "7\r\nnan.\r\n", example_sr, Setup::none, ToolOutput::file,
+     " 9.287982      -nan          -nan           nan\r\n", "nan", 0, ""},
+    {"stamp_beyond_float32", {}, "7\r\n1e39\r\n", example_sr, Setup::none, ToolOutput::file,
+     " 9.287982       inf           inf          -nan\r\n", "-nan", 0, ""},
+    {"rate_nan", {}, example_fft, "nan.\r\n4096\r\n100\r\n", Setup::none, ToolOutput::file,
+     "-nan            143512       -nan           nan\r\n", "nan", 0, ""},
+    {"rate_zero", {}, example_fft, "0\r\n4096\r\n100\r\n", Setup::none, ToolOutput::file,
+     " inf            143512       -inf          -nan\r\n", "-nan", 0, ""},
     {"stamp_rounded_to_float32", {}, "7\r\n123456789\r\n", example_sr, Setup::none,
      ToolOutput::file, " 9.287982       1.234568e+08  4107.356      93.38721\r\n", "93.38721", 0,
      ""},
