@@ -187,8 +187,10 @@ class BatchRun {
       row.run.status = DirectoryStatus::error;
       row.run.detail = "cannot read directory: " + *item.problem;
     } else {
-      row.run = services_.run(row.directory, offset_text_, run_options_);
-      row.has_numbers = true;
+      DirectoryRunOptions options = run_options_;
+      options.directory = std::move(item.opened);
+      row.run = services_.run(row.directory, offset_text_, options);
+      row.has_numbers = row.run.has_numbers;
     }
     return row;
   }

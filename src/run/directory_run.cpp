@@ -1,27 +1,14 @@
 #include "run/directory_run.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "console/console_device.h"
-#include "platform/file.h"
+#include "files/directory_files.h"
 #include "run/run.h"
 
 namespace startoffset {
 namespace {
-
-// True when nothing stands at the path (a dangling symbolic link and a
-// missing directory on the way count as nothing).
-bool is_missing(const std::string& path) {
-  try {
-    std::error_code error;
-    return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
-  } catch (...) {
-    return false;  // a name the library cannot take: reported with the system's reason
-  }
-}
 
 void add_problem(std::string& detail, const std::string& problem) {
   if (!detail.empty()) detail += "; ";
@@ -33,8 +20,7 @@ void add_problem(std::string& detail, const std::string& problem) {
 void add_file_problem(std::string& detail, const ParameterFileReport& file) {
   const std::string name = file.name;
   if (!file.opened) {
-    add_problem(detail,
-                is_missing(file.path) ? name + " missing" : name + " unreadable: " + file.error);
+    add_problem(detail, file.missing ? name + " missing" : name + " unreadable: " + file.error);
   } else if (file.read_failed) {
     add_problem(detail, name + " unreadable: " + file.error);
   } else if (file.items_read < file.items_wanted) {
@@ -47,10 +33,23 @@ void add_file_problem(std::string& detail, const ParameterFileReport& file) {
 
 DirectoryRun run_in_directory(std::string_view directory, std::string_view offset_text,
                               const DirectoryRunOptions& options) {
+  // The directory is opened once; every file of the run is found inside it.
+  std::shared_ptr<const OpenDirectory> opened = options.directory;
+  if (!opened) {
+    DirectoryOpening opening = open_directory(std::string(directory));
+    if (!opening.directory) {
+      DirectoryRun result;
+      result.status = DirectoryStatus::error;
+      result.detail = "cannot read directory: " + opening.problem;
+      result.has_numbers = false;
+      return result;
+    }
+    opened = std::move(opening.directory);
+  }
+  DirectoryFiles files(opened);
   DiscardingConsole console;
-  // The platform's file system serves many threads at once. On the heap:
-  // the channel table is too large for small thread stacks.
-  const auto run = std::make_unique<StartOffsetRun>(platform_file_system(), console, directory);
+  // On the heap: the channel table is too large for small thread stacks.
+  const auto run = std::make_unique<StartOffsetRun>(files, console);
   const RunRecord record =
       run->run(offset_text, options.write_output ? OutputFile::write : OutputFile::leave_alone);
   DirectoryRun result;

@@ -5,15 +5,18 @@
 // threads.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace startoffset {
 
+class OpenDirectory;
+
 enum class DirectoryStatus {
   ok,       // the file was written (or would be, on a dry run); both parameter files whole
   warning,  // written, but a parameter file was missing, unreadable or short
-  error,    // "startoffset.txt" could not be written
+  error,    // "startoffset.txt" could not be written, or the directory not read
 };
 
 struct DirectoryRun {
@@ -36,13 +39,18 @@ struct DirectoryRun {
   //                                    (an empty item, as of an empty
   //                                    line, counts as an item)
   // For an error, "cannot write startoffset.txt: REASON", after any
-  // warnings.
+  // warnings; or "cannot read directory: REASON" alone.
   std::string detail;
+  // False when the directory could not be read: the numbers mean nothing.
+  bool has_numbers = true;
 };
 
 struct DirectoryRunOptions {
   // False: compute only; "startoffset.txt" is neither created nor changed.
   bool write_output = true;
+  // The directory, already open (as the walk below a root opens it); when
+  // empty, the run opens the path itself.
+  std::shared_ptr<const OpenDirectory> directory;
 };
 
 // `directory` is a path ("" or "." for the current directory);

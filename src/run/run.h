@@ -41,6 +41,8 @@ struct ParameterFileReport {
   const char* name = "";  // "fft.txt" or "sr.txt"
   std::string path;       // the name as opened (inside the run's directory)
   bool opened = false;
+  // The open found nothing at the name.
+  bool missing = false;
   // The input ended at a failed read, not at the end of the file.
   bool read_failed = false;
   // The system's reason when the open or a read failed.

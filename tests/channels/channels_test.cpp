@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "files/directory_files.h"
 #include "support/memory_file_system.h"
 #include "support/platform_features.h"
 #include "support/recording_console.h"
