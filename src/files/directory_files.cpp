@@ -399,7 +399,10 @@ bool DirectoryFiles::put_in_place(const Replacement& replacement) {
     return false;
   }
   fail(error);
-  return copy_in_place(replacement);
+  const bool copied = copy_in_place(replacement);
+  SystemError ignored;
+  calls_.remove(directory, from, ignored);
+  return copied;
 }
 
 bool DirectoryFiles::copy_in_place(const Replacement& replacement) {

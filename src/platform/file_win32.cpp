@@ -22,12 +22,23 @@ const std::string& path_of(DirectoryHandle directory) {
   return *reinterpret_cast<const std::string*>(directory);
 }
 
+// A name inside the directory at `path`. "C:" names the drive's current
+// directory ("C:fft.txt" is a file in it); a "\\?\" path is taken by the
+// system as it stands, so only "\\" separates there; elsewhere "/", which
+// every other form takes and which rows have always shown.
 std::string join(const std::string& path, const std::string& name) {
   if (path.empty()) return name;
   const char last = path.back();
-  // "C:" names the drive's current directory: "C:fft.txt" is a file in it.
   if (last == '/' || last == '\\' || (path.size() == 2 && last == ':')) return path + name;
-  return path + '\\' + name;
+  return path + (path.starts_with("\\\\?\\") ? '\\' : '/') + name;
+}
+
+// The full path of a name: the system's replace call takes no other.
+std::string full_path(const std::string& name) {
+  char buffer[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameA(name.c_str(), sizeof buffer, buffer, nullptr);
+  if (length == 0 || length >= sizeof buffer) return name;
+  return std::string(buffer, length);
 }
 
 std::string full_name(DirectoryHandle directory, const char* name) {
@@ -294,8 +305,8 @@ const FileCalls calls = [] {
   // few tries before it counts as held.
   table.replace = [](DirectoryHandle directory, const char* from, const char* to,
                      SystemError& error) {
-    const std::string replacement = full_name(directory, from);
-    const std::string replaced = full_name(directory, to);
+    const std::string replacement = full_path(full_name(directory, from));
+    const std::string replaced = full_path(full_name(directory, to));
     constexpr int attempts = 5;
     for (int attempt = 1;; ++attempt) {
       if (ReplaceFileA(replaced.c_str(), replacement.c_str(), nullptr,

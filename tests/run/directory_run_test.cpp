@@ -83,7 +83,9 @@ void prepare(const DirectoryCase& c, int copy = 0) {
 }
 
 DirectoryRun run_case(const DirectoryCase& c, int copy = 0) {
-  return run_in_directory(case_directory(c, copy).string(), c.offset, {.write_output = c.write});
+  DirectoryRunOptions options;
+  options.write_output = c.write;
+  return run_in_directory(case_directory(c, copy).string(), c.offset, options);
 }
 
 void expect_case(const DirectoryCase& c, const DirectoryRun& run, int copy = 0) {
