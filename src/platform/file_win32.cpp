@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,38 +48,28 @@ std::string full_name(DirectoryHandle directory, const char* name) {
 
 HANDLE to_handle(SystemHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+// The system's codes behind each fault of the file rules.
+struct FaultCodes {
+  Fault fault;
+  std::initializer_list<DWORD> codes;
+};
+const FaultCodes fault_codes[] = {
+    {Fault::missing, {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+    {Fault::exists, {ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS}},
+    {Fault::denied, {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT}},
+    {Fault::busy, {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED,
+                   ERROR_UNABLE_TO_MOVE_REPLACEMENT}},
+    {Fault::name_too_long, {ERROR_FILENAME_EXCED_RANGE}},
+    {Fault::no_reader, {ERROR_PIPE_BUSY, ERROR_PIPE_NOT_CONNECTED}},
+};
+
 SystemError error_of(DWORD code) {
-  Fault fault = Fault::other;
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      fault = Fault::missing;
-      break;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      fault = Fault::exists;
-      break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      fault = Fault::denied;
-      break;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-      fault = Fault::busy;
-      break;
-    case ERROR_FILENAME_EXCED_RANGE:
-      fault = Fault::name_too_long;
-      break;
-    case ERROR_PIPE_BUSY:
-    case ERROR_PIPE_NOT_CONNECTED:
-      fault = Fault::no_reader;
-      break;
-    default:
-      break;
+  for (const FaultCodes& entry : fault_codes) {
+    if (std::find(entry.codes.begin(), entry.codes.end(), code) != entry.codes.end()) {
+      return {entry.fault, static_cast<int>(code)};
+    }
   }
-  return {fault, static_cast<int>(code)};
+  return {Fault::other, static_cast<int>(code)};
 }
 
 bool failed(SystemError& error) {
@@ -309,11 +300,21 @@ const FileCalls calls = [] {
     const std::string replaced = full_path(full_name(directory, to));
     constexpr int attempts = 5;
     for (int attempt = 1;; ++attempt) {
-      if (ReplaceFileA(replaced.c_str(), replacement.c_str(), nullptr,
+      // A target that cannot be opened for deleting cannot be replaced
+      // either; asked first, so that a failed replace leaves nothing behind
+      // on systems whose replace moves the old file aside first.
+      const HANDLE probe = CreateFileA(replaced.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (probe == INVALID_HANDLE_VALUE) {
+        failed(error);
+      } else {
+        CloseHandle(probe);
+      }
+      if (probe != INVALID_HANDLE_VALUE && ReplaceFileA(replaced.c_str(), replacement.c_str(), nullptr,
                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return true;
       }
-      failed(error);
+      if (probe != INVALID_HANDLE_VALUE) failed(error);
       if (error.fault != Fault::busy && error.fault != Fault::denied) return false;
       if (attempt == attempts) return false;
       Sleep(static_cast<DWORD>(attempt));
