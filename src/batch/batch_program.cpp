@@ -146,6 +146,8 @@ class BatchRun {
     const char* const offset_argument[] = {options.offset_text.c_str()};
     offset_text_ = command_text(offset_argument);
     run_options_.write_output = !options.dry_run;
+    // A re-run over an unchanged tree rewrites nothing.
+    run_options_.keep_unchanged = true;
   }
 
   // Returns the exit status.

@@ -1,6 +1,7 @@
 #include "run/directory_run.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console_device.h"
@@ -29,6 +30,21 @@ void add_file_problem(std::string& detail, const ParameterFileReport& file) {
   }
 }
 
+// Whether the file holds exactly `bytes`, read as they stand (no text
+// translation); false when it cannot be read.
+bool holds_exactly(FileSystem& files, const char* name, const std::string& bytes) {
+  const std::optional<FileHandle> file = files.open_for_reading(name);
+  if (!file) return false;
+  std::string held;
+  char buffer[64];
+  for (std::ptrdiff_t got; held.size() <= bytes.size() &&
+                           (got = files.read(*file, buffer, sizeof buffer)) > 0;) {
+    held.append(buffer, static_cast<std::size_t>(got));
+  }
+  files.close(*file);
+  return held == bytes;
+}
+
 }  // namespace
 
 DirectoryRun run_in_directory(std::string_view directory, std::string_view offset_text,
@@ -50,8 +66,19 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
   DiscardingConsole console;
   // On the heap: the channel table is too large for small thread stacks.
   const auto run = std::make_unique<StartOffsetRun>(files, console);
-  const RunRecord record =
-      run->run(offset_text, options.write_output ? OutputFile::write : OutputFile::leave_alone);
+  const bool check_first = options.write_output && options.keep_unchanged;
+  RunRecord record = run->run(offset_text, options.write_output && !check_first
+                                               ? OutputFile::write
+                                               : OutputFile::leave_alone);
+  bool unchanged = false;
+  if (check_first) {
+    unchanged = holds_exactly(files, output_file_name, record.output_text);
+    if (unchanged) {
+      record.output_written = true;
+    } else {
+      run->write_output(record);
+    }
+  }
   DirectoryRun result;
   result.span = record.result.span;
   result.clock = record.fft_stamp;
@@ -61,6 +88,7 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
   add_file_problem(result.detail, record.fft);
   add_file_problem(result.detail, record.sr);
   result.status = result.detail.empty() ? DirectoryStatus::ok : DirectoryStatus::warning;
+  if (unchanged) add_problem(result.detail, "unchanged");
   if (options.write_output && !record.output_written) {
     add_problem(result.detail,
                 std::string("cannot write ") + output_file_name + ": " + record.output_error);

@@ -38,6 +38,7 @@ struct DirectoryRun {
   //   "sr.txt holds 2 of 3 items"      the input ended before item 3 began
   //                                    (an empty item, as of an empty
   //                                    line, counts as an item)
+  // "unchanged" (after any warnings) when the file was kept as it was.
   // For an error, "cannot write startoffset.txt: REASON", after any
   // warnings; or "cannot read directory: REASON" alone.
   std::string detail;
@@ -48,6 +49,10 @@ struct DirectoryRun {
 struct DirectoryRunOptions {
   // False: compute only; "startoffset.txt" is neither created nor changed.
   bool write_output = true;
+  // True: a "startoffset.txt" that already holds exactly the bytes the run
+  // would write is left as it is (same file, same modification time), and
+  // the detail says "unchanged".
+  bool keep_unchanged = false;
   // The directory, already open (as the walk below a root opens it); when
   // empty, the run opens the path itself.
   std::shared_ptr<const OpenDirectory> directory;

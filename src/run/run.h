@@ -83,6 +83,8 @@ class StartOffsetRun {
   // The run's steps in their order. `offset_text` is read as the tool reads
   // its joined command line.
   RunRecord run(std::string_view offset_text, OutputFile output);
+  // Writes "startoffset.txt" after a run that left it alone.
+  void write_output(RunRecord& record) { write_output_file(record); }
 
   ChannelTable& channels() noexcept { return channels_; }
 

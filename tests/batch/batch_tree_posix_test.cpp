@@ -128,5 +128,77 @@ TEST(BatchTree, AFifoParameterFileDoesNotHoldTheRun) {
   fs::remove_all(root);
 }
 
+struct FileStamp {
+  ino_t inode;
+  struct timespec modified;
+  bool operator==(const FileStamp& other) const {
+    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+FileStamp stamp_of(const fs::path& path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  return {status.st_ino, status.st_mtim};
+}
+
+// A re-run leaves a file that already holds its bytes alone (same inode,
+// same modification time, "unchanged"); a changed directory is rewritten.
+// The tool itself replaces the file on every run.
+TEST(BatchTree, AReRunLeavesUnchangedFilesAlone) {
+  const fs::path root = testing::scratch_path("rerun");
+  fs::remove_all(root);
+  for (const char* name : {"a", "b", "c"}) {
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "fft.txt", testing::example_fft);
+    testing::write_file(root / name / "sr.txt", testing::example_sr);
+  }
+  Captured first;
+  ASSERT_EQ(run_program({"--recursive", root.string()}, capturing_services(first)), 0);
+  const FileStamp a = stamp_of(root / "a" / "startoffset.txt");
+  const FileStamp c = stamp_of(root / "c" / "startoffset.txt");
+  testing::write_file(root / "b" / "fft.txt", "7 120000");
+  Captured second;
+  ASSERT_EQ(run_program({"--recursive", root.string()}, capturing_services(second)), 0);
+  const std::vector<std::string> rows = lines_of(second.out);
+  ASSERT_EQ(rows.size(), 4U) << second.out;
+  EXPECT_TRUE(rows[1].ends_with(",293.387,ok,unchanged")) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with(",5.38703,ok,")) << rows[2];
+  EXPECT_TRUE(rows[3].ends_with(",293.387,ok,unchanged")) << rows[3];
+  EXPECT_EQ(stamp_of(root / "a" / "startoffset.txt"), a);
+  EXPECT_EQ(stamp_of(root / "c" / "startoffset.txt"), c);
+  EXPECT_EQ(testing::read_file(root / "b" / "startoffset.txt"), "5.38703");
+
+  const testing::ToolRun tool = testing::run_tool(root / "a", {});
+  EXPECT_EQ(tool.status, 0) << tool.err;
+  EXPECT_NE(stamp_of(root / "a" / "startoffset.txt").inode, a.inode);
+  fs::remove_all(root);
+}
+
+// A directory that cannot be read is one row, however it is reached: given
+// as it is, or as a root of the walk. Empty numbers, status error.
+TEST(BatchTree, AnUnreadableDirectoryIsOneKindOfRow) {
+  const fs::path root = testing::scratch_path("unreadable");
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path file = root / "not-a-directory";
+  testing::write_file(file, "x");
+  const std::string row = file.string() + ",,,,,error,cannot read directory: Not a directory";
+  for (const bool recursive : {false, true}) {
+    for (const bool checked_first : {true, false}) {
+      SCOPED_TRACE(std::string(recursive ? "walked" : "given") +
+                   (checked_first ? "" : ", found by the run"));
+      Captured captured;
+      BatchServices services = capturing_services(captured);
+      if (!checked_first) services.access.problem = [](const std::string&) { return std::nullopt; };
+      std::vector<std::string> arguments = {file.string()};
+      if (recursive) arguments.insert(arguments.begin(), "--recursive");
+      EXPECT_EQ(run_program(arguments, services), 1);
+      EXPECT_EQ(lines_of(captured.out).at(1), row);
+    }
+  }
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace startoffset
