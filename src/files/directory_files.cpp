@@ -323,6 +323,45 @@ std::optional<FileHandle> DirectoryFiles::create_for_writing(const char* name) {
   return fail(error, &where);
 }
 
+std::optional<std::string> DirectoryFiles::probe_problem(const OpenDirectory& directory,
+                                                         const std::string& name, bool follow) {
+  SystemError error;
+  const SystemHandle handle =
+      open_file(directory.handle(), name.c_str(), OpenFor::probing, follow, error);
+  if (handle != no_handle) {
+    calls_.close(handle, error);
+    return std::nullopt;
+  }
+  if (error.fault == Fault::no_reader) return fifo_without_reader_text;
+  if (error.fault == Fault::link) return other_users_link_text;
+  fail(error, &directory);
+  return last_failure.text;
+}
+
+std::optional<std::string> DirectoryFiles::write_problem(const char* name) {
+  const std::optional<Place> place = locate(name);
+  if (!place) return last_failure.text;
+  const OpenDirectory& where = *place->directory;
+  FileFacts old;
+  SystemError error;
+  const std::optional<std::string> found = find_name(*place, old, error);
+  if (!found && error.fault != Fault::missing) {
+    fail(error, &where);
+    return last_failure.text;
+  }
+  const bool exists = found.has_value();
+  if (exists && old.kind == FileKind::link) {
+    if (!old.trusted_owner) return other_users_link_text;
+    return probe_problem(where, *found, true);
+  }
+  if (exists && !replaceable(old)) return probe_problem(where, *found, false);
+  if (calls_.may_create(where.handle(), error)) return std::nullopt;
+  // The write in place that a directory closed to new files leads to.
+  if (exists) return probe_problem(where, *found, false);
+  fail(error, &where);
+  return last_failure.text;
+}
+
 std::ptrdiff_t DirectoryFiles::read(FileHandle file, char* buffer, std::size_t count) {
   for (;;) {
     SystemError error;

@@ -140,6 +140,12 @@ class DirectoryFiles final : public FileSystem {
   std::string last_error() override;
   bool last_failure_was_missing() override;
 
+  // What writing the file would fail with, as create_for_writing and
+  // close would say it; nothing when the write can be expected to go
+  // through. Writes nothing (a FIFO is opened for writing and closed
+  // again, which its reader sees as an end).
+  std::optional<std::string> write_problem(const char* name);
+
   // How many random names a new file tries before the write fails (each
   // taken by someone else's file).
   static constexpr int temporary_name_attempts = 64;
@@ -168,6 +174,8 @@ class DirectoryFiles final : public FileSystem {
   std::optional<FileHandle> fail(const SystemError& error,
                                  const OpenDirectory* in_directory = nullptr);
   std::optional<FileHandle> fail_with(const char* text);
+  std::optional<std::string> probe_problem(const OpenDirectory& directory, const std::string& name,
+                                           bool follow);
   bool copy_attributes(const OpenDirectory& directory, const std::string& target, SystemHandle to,
                        const FileFacts& old);
   bool put_in_place(const Replacement& replacement);

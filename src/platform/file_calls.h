@@ -78,6 +78,7 @@ enum class OpenFor : std::uint8_t {
   writing,         // created or emptied where it stands, without blocking on a FIFO
   creating_new,    // created exclusively, only the owner may open it
   creating_plain,  // created exclusively, with the bits a plain create gives
+  probing,         // an existing file for writing, neither created nor emptied
 };
 
 struct FileCalls {
@@ -101,6 +102,8 @@ struct FileCalls {
   // What stands at the name, without following a link.
   bool (*status)(DirectoryHandle directory, const char* name, FileFacts& facts,
                  SystemError& error) = nullptr;
+  // Whether the program may create files in the directory.
+  bool (*may_create)(DirectoryHandle directory, SystemError& error) = nullptr;
   // Whether the directory itself was removed while it was open.
   bool (*directory_removed)(DirectoryHandle directory) = nullptr;
 

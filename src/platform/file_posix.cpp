@@ -98,6 +98,8 @@ int flags_for(OpenFor purpose, bool follow) {
     case OpenFor::creating_new:
     case OpenFor::creating_plain:
       return flags | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case OpenFor::probing:
+      return flags | O_WRONLY | O_NONBLOCK;
   }
   return flags;
 }
@@ -169,6 +171,10 @@ const FileCalls calls = [] {
     }
     facts = facts_of(status);
     return true;
+  };
+  table.may_create = [](DirectoryHandle directory, SystemError& error) {
+    return ::faccessat(static_cast<int>(directory), ".", W_OK | X_OK, AT_EACCESS) == 0 ||
+           failed(error);
   };
   table.directory_removed = [](DirectoryHandle directory) {
     struct stat status {};

@@ -205,6 +205,8 @@ const FileCalls calls = [] {
     }
     return true;
   };
+  // Access lists decide it, and only the create itself tells.
+  table.may_create = [](DirectoryHandle, SystemError&) { return true; };
   table.directory_removed = [](DirectoryHandle) { return false; };
   table.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                   SystemError& error) -> SystemHandle {
@@ -225,6 +227,9 @@ const FileCalls calls = [] {
       case OpenFor::creating_new:
       case OpenFor::creating_plain:
         share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
+      case OpenFor::probing:
+        disposition = OPEN_EXISTING;
         break;
     }
     const HANDLE handle =

@@ -89,7 +89,15 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
   add_file_problem(result.detail, record.sr);
   result.status = result.detail.empty() ? DirectoryStatus::ok : DirectoryStatus::warning;
   if (unchanged) add_problem(result.detail, "unchanged");
-  if (options.write_output && !record.output_written) {
+  if (!options.write_output) {
+    // A dry run says what the real one would fail with, without writing.
+    if (const std::optional<std::string> problem = files.write_problem(output_file_name)) {
+      record.output_error = *problem;
+    } else {
+      record.output_written = true;
+    }
+  }
+  if (!record.output_written) {
     add_problem(result.detail,
                 std::string("cannot write ") + output_file_name + ": " + record.output_error);
     result.status = DirectoryStatus::error;

@@ -16,7 +16,9 @@ class OpenDirectory;
 enum class DirectoryStatus {
   ok,       // the file was written (or would be, on a dry run); both parameter files whole
   warning,  // written, but a parameter file was missing, unreadable or short
-  error,    // "startoffset.txt" could not be written, or the directory not read
+  error,    // "startoffset.txt" could not be written (on a dry run: would not
+            // be, as far as can be told without writing), or the directory
+            // could not be read
 };
 
 struct DirectoryRun {

@@ -200,5 +200,47 @@ TEST(BatchTree, AnUnreadableDirectoryIsOneKindOfRow) {
   fs::remove_all(root);
 }
 
+// A dry run foresees the failures that the real run meets, with the same
+// reason, and writes nothing.
+TEST(BatchTree, ADryRunForeseesWhatTheRunWouldFailWith) {
+  const fs::path root = testing::scratch_path("foreseen");
+  fs::remove_all(root);
+  const fs::path outside = root / "outside.txt";
+  const auto make = [&] {
+    fs::remove_all(root);
+    for (const char* name : {"directory", "fifo", "link", "plain"}) {
+      fs::create_directories(root / "tree" / name);
+      testing::write_file(root / "tree" / name / "fft.txt", testing::example_fft);
+      testing::write_file(root / "tree" / name / "sr.txt", testing::example_sr);
+    }
+    testing::write_file(outside, "root's own");
+    fs::create_directories(root / "tree" / "directory" / "startoffset.txt");
+    ::mkfifo((root / "tree" / "fifo" / "STARTOFFSET.TXT").c_str(), 0644);
+    fs::create_symlink(outside, root / "tree" / "link" / "startoffset.txt");
+    return ::lchown((root / "tree" / "link" / "startoffset.txt").c_str(), 65534, 65534) == 0;
+  };
+  if (!make()) GTEST_SKIP() << "links cannot be given to another user here";
+  Captured dry;
+  EXPECT_EQ(run_program({"--dry-run", "--recursive", (root / "tree").string()},
+                        capturing_services(dry)),
+            1);
+  EXPECT_FALSE(fs::exists(root / "tree" / "plain" / "startoffset.txt"));
+  make();
+  Captured real;
+  EXPECT_EQ(run_program({"--recursive", (root / "tree").string()}, capturing_services(real)), 1);
+  EXPECT_EQ(dry.out, real.out);
+  const std::vector<std::string> rows = lines_of(dry.out);
+  ASSERT_EQ(rows.size(), 5U) << dry.out;
+  EXPECT_TRUE(rows[1].ends_with(",error,cannot write startoffset.txt: Is a directory")) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with(",error,cannot write startoffset.txt: a FIFO that nobody reads"))
+      << rows[2];
+  EXPECT_TRUE(rows[3].ends_with(
+      ",error,\"cannot write startoffset.txt: a symbolic link of another user, not followed\""))
+      << rows[3];
+  EXPECT_TRUE(rows[4].ends_with(",ok,")) << rows[4];
+  EXPECT_EQ(testing::read_file(outside), "root's own");
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace startoffset

@@ -301,6 +301,23 @@ TEST_F(FileRules, DescriptorZeroIsAFile) {
   EXPECT_EQ(read_file(directory_ / "startoffset.txt"), "1.5");
 }
 
+// What a write would fail with, told without writing: as the write says it.
+TEST_F(FileRules, WriteProblemsAreForeseen) {
+  EXPECT_EQ(files().write_problem("startoffset.txt"), std::nullopt);
+  calls_.may_create = [](DirectoryHandle, SystemError& error) {
+    error = {Fault::denied, EACCES};
+    return false;
+  };
+  files_.reset();
+  EXPECT_EQ(files().write_problem("startoffset.txt"), "Permission denied");
+  write_file(directory_ / "startoffset.txt", "old");  // written in place, then
+  EXPECT_EQ(files().write_problem("startoffset.txt"), std::nullopt);
+  fs::remove(directory_ / "startoffset.txt");
+  fs::create_directory(directory_ / "startoffset.txt");
+  EXPECT_EQ(files().write_problem("startoffset.txt"), "Is a directory");
+  EXPECT_EQ(names_in(directory_), "startoffset.txt ");
+}
+
 // Windows' rules on this system: the system finds names whatever their
 // case and spells them as the directory does, and an existing file is
 // replaced by the system's own call; one held open is written in place.
