@@ -62,8 +62,7 @@ std::optional<WorkItem> DirectorySource::next_in_tree() {
     bool holds_parameters = false;
     for (DirectoryEntry& entry : listing.entries) {
       if (entry.is_directory) {
-        std::string below =
-            current.below.empty() ? entry.name : current.below + '/' + entry.name;
+        std::string below = current.below.empty() ? entry.name : current.below + '/' + entry.name;
         std::string path = join_path(current.path, entry.name);
         pending_.push(
             Pending{std::move(below), std::move(path), listing.directory, std::move(entry.name)});

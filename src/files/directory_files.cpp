@@ -127,8 +127,8 @@ DirectoryFiles::DirectoryFiles(std::shared_ptr<const OpenDirectory> directory)
 DirectoryFiles::~DirectoryFiles() = default;
 
 // An open that a signal interrupted is made again.
-SystemHandle DirectoryFiles::open_file(DirectoryHandle directory, const char* name,
-                                       OpenFor purpose, bool follow, SystemError& error) const {
+SystemHandle DirectoryFiles::open_file(DirectoryHandle directory, const char* name, OpenFor purpose,
+                                       bool follow, SystemError& error) const {
   for (;;) {
     const SystemHandle handle = calls_.open(directory, name, purpose, follow, error);
     if (handle != no_handle || error.fault != Fault::interrupted) return handle;
@@ -176,14 +176,15 @@ std::optional<DirectoryFiles::Place> DirectoryFiles::locate(const char* name) {
   // Named without its last separator, as a user names a directory
   // (except a root, "/", which is nothing without it).
   if (part.size() > 1 && (part.back() == '/' || part.back() == '\\')) part.pop_back();
-  return Place{std::make_shared<OpenDirectory>(calls_, handle, join_path(directory_->path(), part, calls_), true),
+  return Place{std::make_shared<OpenDirectory>(calls_, handle,
+                                               join_path(directory_->path(), part, calls_), true),
                std::string(text.substr(end + 1))};
 }
 
 // The name as it stands in the directory, with what stands there; nothing
 // (and `error`) when neither the name nor a case variant of it exists.
 std::optional<std::string> DirectoryFiles::find_name(const Place& place, FileFacts& facts,
-                                                     SystemError& error) {
+                                                     SystemError& error) const {
   const DirectoryHandle directory = place.directory->handle();
   const char* name = place.name.c_str();
   if (calls_.status(directory, name, facts, error)) {
@@ -222,7 +223,8 @@ std::optional<FileHandle> DirectoryFiles::open_for_reading(const char* name) {
   if (handle == no_handle && error.fault == Fault::link) {
     FileFacts facts;
     if (!calls_.status(directory, found.c_str(), facts, error)) return fail(error);
-    if (facts.kind == FileKind::link && !facts.trusted_owner) return fail_with(other_users_link_text);
+    if (facts.kind == FileKind::link && !facts.trusted_owner)
+      return fail_with(other_users_link_text);
     handle = open_file(directory, found.c_str(), OpenFor::reading, true, error);
   }
   if (handle == no_handle) return fail(error);
@@ -291,7 +293,16 @@ std::optional<FileHandle> DirectoryFiles::create_for_writing(const char* name) {
     return open_in_place(where, target, true);
   }
   if (exists && !replaceable(old)) return open_in_place(where, target, false);
+  return create_replacement(place->directory, target, exists, old);
+}
 
+// The new file beside the target, under a random name; the target itself
+// where no new file can be made there.
+std::optional<FileHandle> DirectoryFiles::create_replacement(
+    const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
+    const FileFacts& old) {
+  const OpenDirectory& where = *directory;
+  SystemError error;
   for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
     std::optional<std::string> temporary = temporary_name(calls_, target);
     if (!temporary) return fail_with("no random numbers from the system");
@@ -317,7 +328,7 @@ std::optional<FileHandle> DirectoryFiles::create_for_writing(const char* name) {
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     replacements_.push_back(
-        Replacement{handle, place->directory, std::move(*temporary), target, exists, false});
+        Replacement{handle, directory, std::move(*temporary), target, exists, false});
     return handle;
   }
   return fail(error, &where);
@@ -428,7 +439,8 @@ bool DirectoryFiles::put_in_place(const Replacement& replacement) {
   if (replacement.target_exists && calls_.replace != nullptr) {
     placed = calls_.replace(directory, from, to, error);
     // Gone meanwhile: nothing is left to keep.
-    if (!placed && error.fault == Fault::missing) placed = calls_.rename(directory, from, to, error);
+    if (!placed && error.fault == Fault::missing)
+      placed = calls_.rename(directory, from, to, error);
   } else {
     placed = calls_.rename(directory, from, to, error);
   }
@@ -447,8 +459,8 @@ bool DirectoryFiles::put_in_place(const Replacement& replacement) {
 bool DirectoryFiles::copy_in_place(const Replacement& replacement) {
   const OpenDirectory& directory = *replacement.directory;
   SystemError error;
-  const SystemHandle from = open_file(directory.handle(), replacement.temporary.c_str(),
-                                        OpenFor::reading, false, error);
+  const SystemHandle from =
+      open_file(directory.handle(), replacement.temporary.c_str(), OpenFor::reading, false, error);
   if (from == no_handle) return false;
   const std::optional<FileHandle> to = open_in_place(directory, replacement.target, false);
   if (!to) {
@@ -478,9 +490,8 @@ void DirectoryFiles::mark_failed(SystemHandle handle) {
 
 std::optional<DirectoryFiles::Replacement> DirectoryFiles::take_replacement(SystemHandle handle) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto found =
-      std::find_if(replacements_.begin(), replacements_.end(),
-                   [&](const Replacement& r) { return r.handle == handle; });
+  const auto found = std::find_if(replacements_.begin(), replacements_.end(),
+                                  [&](const Replacement& r) { return r.handle == handle; });
   if (found == replacements_.end()) return std::nullopt;
   Replacement replacement = std::move(*found);
   replacements_.erase(found);

@@ -119,7 +119,8 @@ DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
 std::optional<std::string> directory_problem(const std::string& path);
 
 // The messages of the rules above, as last_error gives them.
-inline constexpr const char* other_users_link_text = "a symbolic link of another user, not followed";
+inline constexpr const char* other_users_link_text =
+    "a symbolic link of another user, not followed";
 inline constexpr const char* not_regular_text = "not a regular file";
 inline constexpr const char* fifo_without_reader_text = "a FIFO that nobody reads";
 
@@ -168,12 +169,16 @@ class DirectoryFiles final : public FileSystem {
   SystemHandle open_file(DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                          SystemError& error) const;
   std::optional<Place> locate(const char* name);
-  std::optional<std::string> find_name(const Place& place, FileFacts& facts, SystemError& error);
+  std::optional<std::string> find_name(const Place& place, FileFacts& facts,
+                                       SystemError& error) const;
+  std::optional<FileHandle> create_replacement(
+      const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
+      const FileFacts& old);
   std::optional<FileHandle> open_in_place(const OpenDirectory& directory, const std::string& name,
                                           bool follow);
   std::optional<FileHandle> fail(const SystemError& error,
                                  const OpenDirectory* in_directory = nullptr);
-  std::optional<FileHandle> fail_with(const char* text);
+  static std::optional<FileHandle> fail_with(const char* text);
   std::optional<std::string> probe_problem(const OpenDirectory& directory, const std::string& name,
                                            bool follow);
   bool copy_attributes(const OpenDirectory& directory, const std::string& target, SystemHandle to,

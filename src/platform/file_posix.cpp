@@ -109,8 +109,114 @@ int flags_for(OpenFor purpose, bool follow) {
 [[maybe_unused]] const char* text_of(int /*result*/, const char* buffer) { return buffer; }
 [[maybe_unused]] const char* text_of(const char* result, const char* /*buffer*/) { return result; }
 
-const FileCalls calls = [] {
-  FileCalls table;
+// The entries of a directory.
+bool list_entries(DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
+                  SystemError& error) {
+  // A description of its own: listings of one directory on two threads
+  // do not share a position.
+  const int descriptor =
+      ::openat(static_cast<int>(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return failed(error);
+  DIR* listing = ::fdopendir(descriptor);
+  if (listing == nullptr) {
+    const bool result = failed(error);
+    ::close(descriptor);
+    return result;
+  }
+  bool complete = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) complete = failed(error);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_directory = false;
+#ifdef _DIRENT_HAVE_D_TYPE
+    if (entry->d_type != DT_UNKNOWN) {
+      is_directory = entry->d_type == DT_DIR;
+    } else
+#endif
+    {
+      struct stat status {};
+      is_directory = ::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(status.st_mode);
+    }
+    entries.push_back({std::string(name), is_directory});
+  }
+  ::closedir(listing);
+  return complete;
+}
+
+SystemHandle open_in(DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
+                     SystemError& error) {
+  const mode_t mode = purpose == OpenFor::creating_new ? 0600 : 0666;
+  const int descriptor =
+      ::openat(static_cast<int>(directory), name, flags_for(purpose, follow), mode);
+  if (descriptor < 0) {
+    error = error_of(errno);
+    return no_handle;
+  }
+  // Opened without waiting for a reader; written as usual from here on
+  // (a FIFO that has one takes the bytes as it reads them).
+  if (purpose == OpenFor::writing) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return descriptor;
+}
+
+bool list_attributes(SystemHandle file, std::vector<std::string>& names, SystemError& error) {
+  const int descriptor = static_cast<int>(file);
+  for (;;) {
+    const ssize_t size = ::flistxattr(descriptor, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP || failed(error);
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::flistxattr(descriptor, list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;  // one was added meanwhile
+    if (got < 0) return failed(error);
+    list.resize(static_cast<std::size_t>(got));
+    for (std::size_t start = 0; start < list.size();) {
+      const std::size_t end = list.find('\0', start);
+      names.push_back(list.substr(start, end - start));
+      start = end == std::string::npos ? list.size() : end + 1;
+    }
+    return true;
+  }
+}
+
+bool get_attribute(SystemHandle file, const char* name, std::string& value, SystemError& error) {
+  const int descriptor = static_cast<int>(file);
+  for (;;) {
+    const ssize_t size = ::fgetxattr(descriptor, name, nullptr, 0);
+    if (size < 0) return failed(error);
+    value.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(descriptor, name, value.data(), value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return failed(error);
+    value.resize(static_cast<std::size_t>(got));
+    return true;
+  }
+}
+
+bool fill_random(void* bytes, std::size_t count) {
+  auto* at = static_cast<unsigned char*>(bytes);
+  while (count > 0) {
+    const ssize_t got = ::getrandom(at, count, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    at += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// The directory calls, then the file calls: one table.
+void fill_directory_calls(FileCalls& table) {
   table.names_ignore_case = false;
   table.current_directory = AT_FDCWD;
   table.no_space_code = ENOSPC;
@@ -124,45 +230,7 @@ const FileCalls calls = [] {
   table.close_directory = [](DirectoryHandle directory) {
     if (directory != AT_FDCWD) ::close(static_cast<int>(directory));
   };
-  table.list = [](DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
-                  SystemError& error) {
-    // A description of its own: listings of one directory on two threads
-    // do not share a position.
-    const int descriptor =
-        ::openat(static_cast<int>(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return failed(error);
-    DIR* listing = ::fdopendir(descriptor);
-    if (listing == nullptr) {
-      const bool result = failed(error);
-      ::close(descriptor);
-      return result;
-    }
-    bool complete = true;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(listing);
-      if (entry == nullptr) {
-        if (errno != 0) complete = failed(error);
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      bool is_directory = false;
-#ifdef _DIRENT_HAVE_D_TYPE
-      if (entry->d_type != DT_UNKNOWN) {
-        is_directory = entry->d_type == DT_DIR;
-      } else
-#endif
-      {
-        struct stat status {};
-        is_directory = ::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       S_ISDIR(status.st_mode);
-      }
-      entries.push_back({std::string(name), is_directory});
-    }
-    ::closedir(listing);
-    return complete;
-  };
+  table.list = list_entries;
   table.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
                     SystemError& error) {
     struct stat status {};
@@ -182,23 +250,10 @@ const FileCalls calls = [] {
                                              : ::fstat(static_cast<int>(directory), &status);
     return result == 0 && status.st_nlink == 0;
   };
-  table.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
-                  SystemError& error) -> SystemHandle {
-    const mode_t mode = purpose == OpenFor::creating_new ? 0600 : 0666;
-    const int descriptor =
-        ::openat(static_cast<int>(directory), name, flags_for(purpose, follow), mode);
-    if (descriptor < 0) {
-      error = error_of(errno);
-      return no_handle;
-    }
-    // Opened without waiting for a reader; written as usual from here on
-    // (a FIFO that has one takes the bytes as it reads them).
-    if (purpose == OpenFor::writing) {
-      const int flags = ::fcntl(descriptor, F_GETFL);
-      if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    return descriptor;
-  };
+  table.open = open_in;
+}
+
+void fill_file_calls(FileCalls& table) {
   table.handle_status = [](SystemHandle file, FileFacts& facts, SystemError& error) {
     struct stat status {};
     if (::fstat(static_cast<int>(file), &status) != 0) return failed(error);
@@ -229,39 +284,8 @@ const FileCalls calls = [] {
     }
     return ::fchmod(descriptor, old.mode) == 0 || failed(error);
   };
-  table.list_attributes = [](SystemHandle file, std::vector<std::string>& names,
-                             SystemError& error) {
-    const int descriptor = static_cast<int>(file);
-    for (;;) {
-      const ssize_t size = ::flistxattr(descriptor, nullptr, 0);
-      if (size < 0) return errno == ENOTSUP || failed(error);
-      std::string list(static_cast<std::size_t>(size), '\0');
-      const ssize_t got = ::flistxattr(descriptor, list.data(), list.size());
-      if (got < 0 && errno == ERANGE) continue;  // one was added meanwhile
-      if (got < 0) return failed(error);
-      list.resize(static_cast<std::size_t>(got));
-      for (std::size_t start = 0; start < list.size();) {
-        const std::size_t end = list.find('\0', start);
-        names.push_back(list.substr(start, end - start));
-        start = end == std::string::npos ? list.size() : end + 1;
-      }
-      return true;
-    }
-  };
-  table.get_attribute = [](SystemHandle file, const char* name, std::string& value,
-                           SystemError& error) {
-    const int descriptor = static_cast<int>(file);
-    for (;;) {
-      const ssize_t size = ::fgetxattr(descriptor, name, nullptr, 0);
-      if (size < 0) return failed(error);
-      value.assign(static_cast<std::size_t>(size), '\0');
-      const ssize_t got = ::fgetxattr(descriptor, name, value.data(), value.size());
-      if (got < 0 && errno == ERANGE) continue;
-      if (got < 0) return failed(error);
-      value.resize(static_cast<std::size_t>(got));
-      return true;
-    }
-  };
+  table.list_attributes = list_attributes;
+  table.get_attribute = get_attribute;
   table.set_attribute = [](SystemHandle file, const char* name, const std::string& value,
                            SystemError& error) {
     return ::fsetxattr(static_cast<int>(file), name, value.data(), value.size(), 0) == 0 ||
@@ -276,19 +300,7 @@ const FileCalls calls = [] {
   table.remove = [](DirectoryHandle directory, const char* name, SystemError& error) {
     return ::unlinkat(static_cast<int>(directory), name, 0) == 0 || failed(error);
   };
-  table.random = [](void* bytes, std::size_t count) {
-    auto* at = static_cast<unsigned char*>(bytes);
-    while (count > 0) {
-      const ssize_t got = ::getrandom(at, count, 0);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      at += got;
-      count -= static_cast<std::size_t>(got);
-    }
-    return true;
-  };
+  table.random = fill_random;
   table.error_text = [](int code) {
     char buffer[256] = {};
     return std::string(text_of(::strerror_r(code, buffer, sizeof buffer), buffer));
@@ -298,6 +310,12 @@ const FileCalls calls = [] {
     if (path.back() == '/') return path + name;
     return path + '/' + name;
   };
+}
+
+const FileCalls calls = [] {
+  FileCalls table;
+  fill_directory_calls(table);
+  fill_file_calls(table);
   return table;
 }();
 

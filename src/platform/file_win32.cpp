@@ -57,8 +57,9 @@ const FaultCodes fault_codes[] = {
     {Fault::missing, {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
     {Fault::exists, {ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS}},
     {Fault::denied, {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT}},
-    {Fault::busy, {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED,
-                   ERROR_UNABLE_TO_MOVE_REPLACEMENT}},
+    {Fault::busy,
+     {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED,
+      ERROR_UNABLE_TO_MOVE_REPLACEMENT}},
     {Fault::name_too_long, {ERROR_FILENAME_EXCED_RANGE}},
     {Fault::no_reader, {ERROR_PIPE_BUSY, ERROR_PIPE_NOT_CONNECTED}},
 };
@@ -188,10 +189,9 @@ const FileCalls calls = [] {
   table.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
                     SystemError& error) {
     const std::string path = full_name(directory, name);
-    const HANDLE query =
-        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                    nullptr);
+    const HANDLE query = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (query == INVALID_HANDLE_VALUE) return failed(error);
     const bool described = describe(query, facts, error);
     CloseHandle(query);
@@ -315,7 +315,8 @@ const FileCalls calls = [] {
       } else {
         CloseHandle(probe);
       }
-      if (probe != INVALID_HANDLE_VALUE && ReplaceFileA(replaced.c_str(), replacement.c_str(), nullptr,
+      if (probe != INVALID_HANDLE_VALUE &&
+          ReplaceFileA(replaced.c_str(), replacement.c_str(), nullptr,
                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return true;
       }
@@ -343,8 +344,7 @@ const FileCalls calls = [] {
   table.error_text = [](int code) {
     char text[512];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(code), 0, text, sizeof text,
-                                  nullptr);
+                                  nullptr, static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
     // The system's texts end in ".\r\n"; the line end is the caller's business.
     while (length > 0 &&
            (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {

@@ -37,8 +37,8 @@ bool holds_exactly(FileSystem& files, const char* name, const std::string& bytes
   if (!file) return false;
   std::string held;
   char buffer[64];
-  for (std::ptrdiff_t got; held.size() <= bytes.size() &&
-                           (got = files.read(*file, buffer, sizeof buffer)) > 0;) {
+  for (std::ptrdiff_t got;
+       held.size() <= bytes.size() && (got = files.read(*file, buffer, sizeof buffer)) > 0;) {
     held.append(buffer, static_cast<std::size_t>(got));
   }
   files.close(*file);
@@ -67,9 +67,9 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
   // On the heap: the channel table is too large for small thread stacks.
   const auto run = std::make_unique<StartOffsetRun>(files, console);
   const bool check_first = options.write_output && options.keep_unchanged;
-  RunRecord record = run->run(offset_text, options.write_output && !check_first
-                                               ? OutputFile::write
-                                               : OutputFile::leave_alone);
+  RunRecord record =
+      run->run(offset_text,
+               options.write_output && !check_first ? OutputFile::write : OutputFile::leave_alone);
   bool unchanged = false;
   if (check_first) {
     unchanged = holds_exactly(files, output_file_name, record.output_text);

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "console/console_device.h"
+#include "files/directory_files.h"
 #include "input/numeric_text.h"
 #include "numeric/extended.h"
 #include "output/number_format.h"
 #include "output/print.h"
-#include "files/directory_files.h"
 #include "platform/process.h"
 
 namespace startoffset {

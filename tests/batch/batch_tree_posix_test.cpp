@@ -221,9 +221,9 @@ TEST(BatchTree, ADryRunForeseesWhatTheRunWouldFailWith) {
   };
   if (!make()) GTEST_SKIP() << "links cannot be given to another user here";
   Captured dry;
-  EXPECT_EQ(run_program({"--dry-run", "--recursive", (root / "tree").string()},
-                        capturing_services(dry)),
-            1);
+  EXPECT_EQ(
+      run_program({"--dry-run", "--recursive", (root / "tree").string()}, capturing_services(dry)),
+      1);
   EXPECT_FALSE(fs::exists(root / "tree" / "plain" / "startoffset.txt"));
   make();
   Captured real;

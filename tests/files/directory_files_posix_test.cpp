@@ -56,9 +56,6 @@ bool fails_as_scripted(std::deque<Step>& steps, SystemError& error) {
   Step step;
   if (!next_step(steps, step) || step.error == 0) return false;
   errno = step.error;
-  SystemError ignored;
-  // The system's table names the fault of each code: a call that is sure
-  // to fail with nothing else wrong tells it.
   error = {step.error == EINTR ? Fault::interrupted : Fault::other, step.error};
   if (step.error == EEXIST) error.fault = Fault::exists;
   if (step.error == ENOENT) error.fault = Fault::missing;

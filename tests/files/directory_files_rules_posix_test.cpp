@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,7 +86,8 @@ class FileRules : public ::testing::Test {
   }
 
   DirectoryFiles& files() {
-    if (!files_) files_ = std::make_unique<DirectoryFiles>(open_directory(directory_, calls_).directory);
+    if (!files_)
+      files_ = std::make_unique<DirectoryFiles>(open_directory(directory_, calls_).directory);
     return *files_;
   }
 
@@ -225,8 +226,8 @@ TEST_F(FileRules, AttributesAndAccessListAreKept) {
   }
   const std::string acl_command = "setfacl -m u:65534:rw- '" + target.string() + "' 2>/dev/null";
   if (std::system(acl_command.c_str()) != 0) GTEST_SKIP() << "no access lists on this file system";
-  const std::string getfacl = "getfacl -cp '" + target.string() + "' > '" +
-                              directory_.string() + ".acl' 2>/dev/null";
+  const std::string getfacl =
+      "getfacl -cp '" + target.string() + "' > '" + directory_.string() + ".acl' 2>/dev/null";
   ASSERT_EQ(std::system(getfacl.c_str()), 0);
   const std::string acl_before = read_file(directory_.string() + ".acl");
 

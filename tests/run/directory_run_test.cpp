@@ -64,8 +64,7 @@ const DirectoryCase directory_cases[] = {
      DirectoryStatus::warning, "fft.txt missing", "5.38703", "an old value"},
     // A dry run tells the failure that the real run would meet.
     {"dry_run_unwritable", example_fft, example_sr, Output::directory, "", false,
-     DirectoryStatus::error, "cannot write startoffset.txt: ", "293.387",
-     std::nullopt},
+     DirectoryStatus::error, "cannot write startoffset.txt: ", "293.387", std::nullopt},
 };
 
 // Each case has a directory of its own, and one more for each thread.

@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX
 #include <sys/stat.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,7 +105,8 @@ std::optional<BatchProcessRun> run_batch_interrupted_at_held_output(
   run = finish_child(child, deadline, out_path, err_path);
   char buffer[256];
   fcntl(master, F_SETFL, O_NONBLOCK);
-  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) held_bytes.append(buffer, got);
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+    held_bytes.append(buffer, got);
   close(slave);
   close(master);
   return run;
