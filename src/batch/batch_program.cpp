@@ -156,6 +156,8 @@ class BatchRun {
     const char* const offset_argument[] = {options.offset_text.c_str()};
     offset_text_ = command_text(offset_argument);
     run_options_.write_output = !options.dry_run;
+    // A re-run over an unchanged tree rewrites nothing.
+    run_options_.keep_unchanged = true;
   }
 
   // Returns the exit status.
@@ -197,8 +199,10 @@ class BatchRun {
       row.run.status = DirectoryStatus::error;
       row.run.detail = "cannot read directory: " + *item.problem;
     } else {
-      row.run = services_.run(row.directory, offset_text_, run_options_);
-      row.has_numbers = true;
+      DirectoryRunOptions options = run_options_;
+      options.directory = std::move(item.opened);
+      row.run = services_.run(row.directory, offset_text_, options);
+      row.has_numbers = row.run.has_numbers;
     }
     return row;
   }

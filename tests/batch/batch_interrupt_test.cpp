@@ -1,5 +1,5 @@
-// The program itself, interrupted by SIGINT while a run waits on a FIFO in
-// place of "fft.txt": the run in flight finishes, no later one starts, the
+// The program itself, interrupted by SIGINT while a run waits to write its
+// "startoffset.txt" to a stopped terminal: the run in flight finishes, no later one starts, the
 // rows so far are printed, every directory with a row holds its whole
 // value and no other has a file; the status is 130.
 #include <gtest/gtest.h>
@@ -24,13 +24,14 @@ TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
   for (int i = 10; i < 40; ++i) {
     const std::string name = "d" + std::to_string(i);
     fs::create_directories(root / name);
-    if (i != 20) testing::write_file(root / name / "fft.txt", "7 " + std::to_string(143000 + i));
+    testing::write_file(root / name / "fft.txt", "7 " + std::to_string(143000 + i));
     testing::write_file(root / name / "sr.txt", "44100 4096 100");
     arguments.push_back(name);
   }
-  const auto run =
-      testing::run_batch_interrupted_at_fifo(root, arguments, root / "d20/fft.txt", "7 143020");
-  if (!run) GTEST_SKIP() << "no FIFOs or signals here";
+  std::string held_bytes;
+  const auto run = testing::run_batch_interrupted_at_held_output(
+      root, arguments, root / "d20/startoffset.txt", held_bytes);
+  if (!run) GTEST_SKIP() << "no terminals or signals here";
   ASSERT_TRUE(run->finished) << run->err;
   EXPECT_EQ(run->status, 130) << run->err;
   const std::vector<std::string> rows = testing::lines_of(run->out);
@@ -44,7 +45,8 @@ TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
     }
     const std::string& row = rows[static_cast<std::size_t>(i - 9)];
     EXPECT_TRUE(row.starts_with(name + ",")) << row;
-    EXPECT_TRUE(row.ends_with("," + testing::read_file(output) + ",ok,")) << row;
+    const std::string written = i == 20 ? held_bytes : testing::read_file(output);
+    EXPECT_TRUE(row.ends_with("," + written + ",ok,")) << row;
   }
   EXPECT_NE(run->err.find("startoffset-batch: interrupted after 11 directories, 0 warnings, "
                           "0 errors, "),

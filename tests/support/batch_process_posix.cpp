@@ -2,10 +2,12 @@
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -24,12 +26,47 @@ bool past(std::chrono::steady_clock::time_point deadline) {
   return std::chrono::steady_clock::now() > deadline;
 }
 
+// Descriptors from here on are the runner's own: the program, which takes
+// the lowest free ones, never has them.
+constexpr int runner_descriptors = 200;
+
+// Whether the process has `path` open (on a descriptor of its own).
+bool has_open(pid_t process, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(process) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    if (std::stoi(entry.path().filename().string()) >= runner_descriptors) continue;
+    std::error_code link_error;
+    if (std::filesystem::read_symlink(entry.path(), link_error).string() == path) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
+std::optional<BatchProcessRun> run_batch_interrupted_at_held_output(
     const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-    const std::filesystem::path& fifo, const std::string& fifo_bytes) {
-  if (mkfifo(fifo.c_str(), 0644) != 0) return std::nullopt;
+    const std::filesystem::path& held, std::string& held_bytes) {
+  // A terminal whose output is stopped (as by ^S): a write to it waits
+  // until the output is started again.
+  const auto runner_own = [](int descriptor) {
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, runner_descriptors);
+    close(descriptor);
+    return moved;
+  };
+  const int master = runner_own(posix_openpt(O_RDWR | O_NOCTTY));
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return std::nullopt;
+  const std::string terminal = ptsname(master);
+  const int slave = runner_own(open(terminal.c_str(), O_RDWR | O_NOCTTY));
+  if (slave < 0) return std::nullopt;
+  termios settings{};
+  tcgetattr(slave, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(slave, TCSANOW, &settings);
+  if (tcflow(slave, TCOOFF) != 0) return std::nullopt;
+  std::error_code link_error;
+  std::filesystem::create_symlink(terminal, held, link_error);
+  if (link_error) return std::nullopt;
   const std::string out_path = directory.string() + ".stdout";
   const std::string err_path = directory.string() + ".stderr";
 
@@ -58,23 +95,21 @@ std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
   if (child < 0) return run;
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
 
-  // A FIFO opens for writing without waiting only once a reader has it open.
-  int writer = -1;
-  while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
-         !past(deadline)) {
+  while (!has_open(child, terminal) && !past(deadline)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   kill(child, SIGINT);
-  if (writer >= 0) {
-    // Give the signal time to arrive before the reader can go on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    fcntl(writer, F_SETFL, 0);
-    const ssize_t written = write(writer, fifo_bytes.data(), fifo_bytes.size());
-    static_cast<void>(written);
-    close(writer);
-  }
-
-  return finish_child(child, deadline, out_path, err_path);
+  // Give the signal time to arrive before the writer can go on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tcflow(slave, TCOON);
+  run = finish_child(child, deadline, out_path, err_path);
+  char buffer[256];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+    held_bytes.append(buffer, got);
+  close(slave);
+  close(master);
+  return run;
 }
 
 }  // namespace startoffset::testing

@@ -2,10 +2,10 @@
 
 namespace startoffset::testing {
 
-// Windows has neither FIFOs in the file system nor signals to send.
-std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
+// Windows has neither terminals to stop nor signals to send.
+std::optional<BatchProcessRun> run_batch_interrupted_at_held_output(
     const std::filesystem::path& /*directory*/, const std::vector<std::string>& /*arguments*/,
-    const std::filesystem::path& /*fifo*/, const std::string& /*fifo_bytes*/) {
+    const std::filesystem::path& /*held*/, std::string& /*held_bytes*/) {
   return std::nullopt;
 }
 
