@@ -16,8 +16,8 @@
 
 #include "channels/channels.h"
 #include "console/console_device.h"
+#include "files/directory_files.h"
 #include "input/item_reader.h"
-#include "platform/file.h"
 
 namespace startoffset {
 namespace {

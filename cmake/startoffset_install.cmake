@@ -1,14 +1,18 @@
 # What `cmake --install` puts in place, by component:
-#   tool     bin/startoffset (and bin/startoffset-batch where it is built)
+#   tool     bin/startoffset and bin/startoffset-batch (and the batch's bash
+#            completion under share/bash-completion/completions/)
 #   man      share/man/man1/*.1.gz (not for Windows)
 #   dev      lib/libstartoffset_core.a, include/startoffset/ (the public headers
 #            and every project header they include), lib/cmake/startoffset/
 #            (find_package(startoffset CONFIG) gives startoffset::core) and
 #            lib/pkgconfig/startoffset.pc
 # and, for the packages only (left out of a plain install):
-#   debian   share/doc/startoffset/copyright and changelog.gz
-#   archive  README.md at the top of the .tar.gz; the .zip's whole content:
-#            startoffset.exe and README.txt (CR LF line ends) side by side
+#   debian      share/doc/startoffset/copyright and changelog.gz, and the
+#               lintian overrides of the startoffset package
+#   debian_dev  share/doc/libstartoffset-dev/copyright and changelog.gz
+#   archive     the .tar.gz's share/doc/startoffset/README.md and LICENSE; the
+#               .zip's whole content: the programs, README.txt and LICENSE.txt
+#               (CR LF line ends) side by side
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -85,18 +89,19 @@ function(startoffset_header_closure out)
 endfunction()
 startoffset_header_closure(startoffset_public_headers
   run/start_offset.h input/numeric_text.h output/number_format.h)
+# They form the library's file set, installed under include/startoffset/
+# with their folders.
+list(TRANSFORM startoffset_public_headers PREPEND src/ OUTPUT_VARIABLE startoffset_public_header_files)
+target_sources(startoffset_core PUBLIC FILE_SET HEADERS BASE_DIRS src
+  FILES ${startoffset_public_header_files})
 set(startoffset_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/startoffset)
-foreach(header IN LISTS startoffset_public_headers)
-  get_filename_component(folder ${header} DIRECTORY)
-  install(FILES src/${header} DESTINATION ${startoffset_include_dir}/${folder} COMPONENT dev)
-endforeach()
 
 # The library and its CMake package: startoffset::core carries the include
-# folder; the warning options stay with this build.
+# folder and C++20; the warning options stay with this build.
 set_target_properties(startoffset_core PROPERTIES EXPORT_NAME core)
 install(TARGETS startoffset_core EXPORT startoffset_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-  INCLUDES DESTINATION ${startoffset_include_dir})
+  FILE_SET HEADERS DESTINATION ${startoffset_include_dir} COMPONENT dev)
 set(startoffset_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/startoffset)
 install(EXPORT startoffset_targets NAMESPACE startoffset:: FILE startoffset-targets.cmake
   DESTINATION ${startoffset_cmake_dir} COMPONENT dev)
@@ -131,8 +136,12 @@ if(NOT WIN32)
       > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
     DEPENDS packaging/changelog VERBATIM)
   add_custom_target(startoffset_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  # Each Debian package has its copyright and changelog in its own folder.
   install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libstartoffset-dev COMPONENT debian_dev
+    EXCLUDE_FROM_ALL)
   if(STARTOFFSET_STATIC)
     # The static programs are so on purpose (start-up cost); lintian is told.
     file(READ packaging/lintian-overrides startoffset_overrides)
@@ -148,15 +157,20 @@ if(NOT WIN32)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
       RENAME startoffset COMPONENT debian EXCLUDE_FROM_ALL)
   endif()
-  install(FILES README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset
+    COMPONENT archive EXCLUDE_FROM_ALL)
 else()
-  # The .zip: the programs and README.txt (CR LF line ends) side by side.
-  file(READ README.md startoffset_readme)
-  string(REPLACE "\n" "\r\n" startoffset_readme "${startoffset_readme}")
-  file(WRITE ${CMAKE_BINARY_DIR}/packaging/README.txt "${startoffset_readme}")
-  set_property(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION . COMPONENT archive
-    EXCLUDE_FROM_ALL)
+  # The .zip: the programs, README.txt and LICENSE.txt (CR LF line ends) side
+  # by side.
+  foreach(text README.md LICENSE)
+    file(READ ${text} startoffset_text)
+    string(REPLACE "\n" "\r\n" startoffset_text "${startoffset_text}")
+    get_filename_component(name ${text} NAME_WE)
+    file(WRITE ${CMAKE_BINARY_DIR}/packaging/${name}.txt "${startoffset_text}")
+    set_property(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${text})
+  endforeach()
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
+    DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
   install(TARGETS ${startoffset_programs} RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 endif()

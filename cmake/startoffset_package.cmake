@@ -1,7 +1,11 @@
 # The packages, built with `cmake --build BUILD --target package` (or cpack):
-#   Linux:   startoffset_VERSION_ARCH.deb (tool, man page, Debian docs)
-#            startoffset-VERSION-linux-PROCESSOR.tar.gz (tool, man page, README.md)
-#   Windows: startoffset-VERSION-win32.zip or -win64.zip (startoffset.exe, README.txt)
+#   Linux:   startoffset_VERSION_ARCH.deb (the programs, man pages, completion)
+#            libstartoffset-dev_VERSION_ARCH.deb (the library, headers, CMake
+#              package, pkg-config file)
+#            startoffset-VERSION-linux-PROCESSOR.tar.gz (the programs, man pages,
+#              README.md and LICENSE)
+#   Windows: startoffset-VERSION-win32.zip or -win64.zip (the programs,
+#            README.txt, LICENSE.txt)
 # packaging/cpack_project.cmake picks the components for each generator;
 # packaging/fixed_times.cmake gives every packaged file the commit's time.
 set(CPACK_PACKAGE_NAME startoffset)
@@ -33,15 +37,82 @@ else()
   set(CPACK_GENERATOR DEB TGZ)
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" startoffset_system)
   set(CPACK_PACKAGE_FILE_NAME startoffset-${PROJECT_VERSION}-${startoffset_system})
-  # Debian's name for the target's architecture.
+  # Debian's name for the target's architecture, from the processor the
+  # build is for (a cross build cannot ask dpkg on the build machine). 32-bit
+  # ARM is armhf with a hard-float compiler, armel otherwise.
   set(startoffset_deb_arch_x86_64 amd64)
+  set(startoffset_deb_arch_amd64 amd64)
   set(startoffset_deb_arch_aarch64 arm64)
-  set(startoffset_deb_arch_arm armhf)
+  set(startoffset_deb_arch_arm64 arm64)
   set(startoffset_deb_arch_s390x s390x)
+  set(startoffset_deb_arch_riscv64 riscv64)
+  set(startoffset_deb_arch_ppc64le ppc64el)
+  set(startoffset_deb_arch_i386 i386)
+  set(startoffset_deb_arch_i486 i386)
+  set(startoffset_deb_arch_i586 i386)
   set(startoffset_deb_arch_i686 i386)
-  if(DEFINED startoffset_deb_arch_${CMAKE_SYSTEM_PROCESSOR})
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${startoffset_deb_arch_${CMAKE_SYSTEM_PROCESSOR}})
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    if(CMAKE_CXX_COMPILER MATCHES "gnueabihf" OR CMAKE_LIBRARY_ARCHITECTURE MATCHES "gnueabihf$")
+      set(startoffset_deb_arch armhf)
+    else()
+      set(startoffset_deb_arch armel)
+    endif()
+  elseif(DEFINED startoffset_deb_arch_${CMAKE_SYSTEM_PROCESSOR})
+    set(startoffset_deb_arch ${startoffset_deb_arch_${CMAKE_SYSTEM_PROCESSOR}})
+  elseif(NOT CMAKE_CROSSCOMPILING)
+    find_program(STARTOFFSET_DPKG dpkg)
+    if(STARTOFFSET_DPKG)
+      execute_process(COMMAND ${STARTOFFSET_DPKG} --print-architecture
+        OUTPUT_VARIABLE startoffset_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
   endif()
+  if(startoffset_deb_arch)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${startoffset_deb_arch})
+  else()
+    message(WARNING "No Debian architecture is known for processor ${CMAKE_SYSTEM_PROCESSOR}: "
+      "the packages are the .tar.gz alone")
+    set(CPACK_GENERATOR TGZ)
+  endif()
+
+  # Two packages, as Debian splits a program and its library:
+  # libstartoffset-dev holds the components dev and debian_dev, startoffset
+  # every other one (tool, man, debian and any added later). The .tar.gz
+  # holds what startoffset holds, with archive in place of debian.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+  get_cmake_property(startoffset_components COMPONENTS)
+  set(CPACK_STARTOFFSET_DEB_COMPONENTS)
+  set(CPACK_STARTOFFSET_TGZ_COMPONENTS)
+  foreach(component IN LISTS startoffset_components)
+    string(TOUPPER ${component} name)
+    if(component MATCHES "^(dev|debian_dev)$")
+      set(CPACK_COMPONENT_${name}_GROUP library)
+    elseif(NOT component STREQUAL "archive")
+      set(CPACK_COMPONENT_${name}_GROUP programs)
+    endif()
+    if(NOT component STREQUAL "archive")
+      list(APPEND CPACK_STARTOFFSET_DEB_COMPONENTS ${component})
+    endif()
+    if(NOT component MATCHES "^(dev|debian|debian_dev)$")
+      list(APPEND CPACK_STARTOFFSET_TGZ_COMPONENTS ${component})
+    endif()
+  endforeach()
+  set(CPACK_DEBIAN_PACKAGE_SOURCE startoffset)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME startoffset)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libstartoffset-dev)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
+  string(JOIN "\n" CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    "exact start-offset arithmetic of startoffset, as a C++20 library"
+    "The static library libstartoffset_core and its headers: the start-offset"
+    "arithmetic of startoffset in an exact software model of the 80-bit"
+    "extended format, the conversions of number text to double, int32 and"
+    "float32, and the text form of a float32 number, with the same bits on"
+    "every processor."
+    ""
+    "It comes with a CMake package (find_package(startoffset CONFIG) gives"
+    "startoffset::core) and a pkg-config file (startoffset).")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,17 +1,24 @@
 # Read by cpack for each generator: which install components go into which
-# package. The library and its headers (component dev) are for
-# `cmake --install` only.
-if(CPACK_GENERATOR STREQUAL "DEB")
-  set(startoffset_components tool man debian)
-elseif(CPACK_GENERATOR STREQUAL "TGZ")
-  set(startoffset_components tool man archive)
-else()
-  set(startoffset_components archive)
-endif()
+# package. The .deb generator makes one package per group of components
+# (cmake/startoffset_package.cmake); the archives take their components as
+# one tree.
 set(CPACK_INSTALL_CMAKE_PROJECTS "")
-foreach(component IN LISTS startoffset_components)
-  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CPACK_STARTOFFSET_BINARY_DIR}" startoffset ${component} /)
-endforeach()
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_COMPONENTS_ALL ${CPACK_STARTOFFSET_DEB_COMPONENTS})
+  # Each package's description begins with its own synopsis line; the
+  # project's summary would be put before both.
+  unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${CPACK_STARTOFFSET_BINARY_DIR}" startoffset ALL /)
+else()
+  if(CPACK_GENERATOR STREQUAL "TGZ")
+    set(startoffset_components ${CPACK_STARTOFFSET_TGZ_COMPONENTS})
+  else()
+    set(startoffset_components archive)
+  endif()
+  foreach(component IN LISTS startoffset_components)
+    list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CPACK_STARTOFFSET_BINARY_DIR}" startoffset ${component} /)
+  endforeach()
+endif()
 
 # cpack's own time stamps (the .deb's ar members and control files) follow
 # SOURCE_DATE_EPOCH: without one in the environment, the commit's time.

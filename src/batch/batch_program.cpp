@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -143,6 +144,15 @@ void report_usage_error(const BatchServices& services, const std::string& error)
   services.write_error_line(std::string("Try '") + program_name + " --help' for more.");
 }
 
+// The usage or the version on standard output: status 0, or 1 when the
+// text could not be written out, with the reason on standard error.
+int answer(const BatchServices& services, const std::string& text, const char* what) {
+  if (services.write_output(text)) return 0;
+  services.write_error_line(std::string(program_name) + ": cannot write the " + what + ": " +
+                            services.output_error());
+  return 1;
+}
+
 // One run of the program over its directories.
 class BatchRun {
  public:
@@ -165,6 +175,8 @@ class BatchRun {
     const char* const offset_argument[] = {options.offset_text.c_str()};
     offset_text_ = command_text(offset_argument);
     run_options_.write_output = !options.dry_run;
+    // A re-run over an unchanged tree rewrites nothing.
+    run_options_.keep_unchanged = true;
   }
 
   // Returns the exit status.
@@ -258,9 +270,11 @@ class BatchRun {
       row.run.status = DirectoryStatus::error;
       row.run.detail = "cannot read directory: " + *directory.item.problem;
     } else {
-      row.run = services_.run(row.directory, offset_text_, run_options_);
-      row.has_numbers = true;
-      note_start_offset_not_finite(row.run);
+      DirectoryRunOptions options = run_options_;
+      options.directory = std::move(directory.item.opened);
+      row.run = services_.run(row.directory, offset_text_, options);
+      row.has_numbers = row.run.has_numbers;
+      if (row.has_numbers) note_start_offset_not_finite(row.run);
     }
     // Names reach a terminal without the bytes that would control it; a
     // file or a pipe gets them as they are.
@@ -318,9 +332,13 @@ class BatchRun {
 
 BatchServices platform_batch_services() {
   BatchServices services;
-  services.write_output = [](std::string_view bytes) {
-    return write_stream(StandardStream::output, bytes.data(), bytes.size());
+  auto output_error = std::make_shared<std::string>();
+  services.write_output = [output_error](std::string_view bytes) {
+    std::optional<std::string> failure = write_to_stream(StandardStream::output, bytes);
+    if (failure) *output_error = std::move(*failure);
+    return !failure;
   };
+  services.output_error = [output_error] { return *output_error; };
   services.write_error = [](std::string_view bytes) {
     write_stream(StandardStream::error, bytes.data(), bytes.size());
   };
@@ -339,16 +357,11 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
   // "/?" alone on Windows, as for the tool.
   if (platform_usage_switch_given(arguments)) parsed.action = CommandAction::help;
   switch (parsed.action) {
-    case CommandAction::help: {
-      const std::string text = help_text();
-      services.write_output(text);
-      return 0;
-    }
-    case CommandAction::version: {
-      const std::string text = std::string(program_name) + ' ' + services.version + '\n';
-      services.write_output(text);
-      return 0;
-    }
+    case CommandAction::help:
+      return answer(services, help_text(), "usage");
+    case CommandAction::version:
+      return answer(services, std::string(program_name) + ' ' + services.version + '\n',
+                    "version");
     case CommandAction::usage_error:
       report_usage_error(services, parsed.error);
       return 2;

@@ -30,6 +30,8 @@ struct BatchServices {
   DirectoryAccess access;
   // Standard output; false when the bytes could not all be written.
   std::function<bool(std::string_view bytes)> write_output;
+  // The system's reason for the last write_output that failed.
+  std::function<std::string()> output_error = [] { return std::string("write error"); };
   // Standard error: bytes as they are (the progress line), and whole lines
   // (the line end added as the platform writes it).
   std::function<void(std::string_view bytes)> write_error;

@@ -20,12 +20,6 @@ bool is_parameter_file_name(std::string_view name) {
   return equal_ignoring_ascii_case(name, "fft.txt") || equal_ignoring_ascii_case(name, "sr.txt");
 }
 
-std::string join_path(const std::string& root, const std::string& below) {
-  if (below.empty()) return root;
-  if (ends_in_separator(root)) return root + below;
-  return root + '/' + below;
-}
-
 DirectorySource::DirectorySource(std::vector<std::string> arguments, bool recursive,
                                  DirectoryAccess access)
     : arguments_(std::move(arguments)), recursive_(recursive), access_(std::move(access)) {}
@@ -39,7 +33,7 @@ std::optional<std::size_t> DirectorySource::total() const {
 std::optional<WorkItem> DirectorySource::next() {
   if (recursive_) return next_in_tree();
   if (next_argument_ == arguments_.size()) return std::nullopt;
-  WorkItem item{std::move(arguments_[next_argument_++]), std::nullopt};
+  WorkItem item{std::move(arguments_[next_argument_++]), std::nullopt, nullptr};
   item.problem = access_.problem(item.directory);
   ++given_;
   return item;
@@ -50,33 +44,35 @@ std::optional<WorkItem> DirectorySource::next_in_tree() {
     if (!in_root_) {
       if (next_argument_ == arguments_.size()) return std::nullopt;
       ++next_argument_;
-      pending_.emplace();  // the root itself
+      pending_.push(Pending{{}, arguments_[next_argument_ - 1], nullptr, {}});  // the root itself
       in_root_ = true;
     }
     if (pending_.empty()) {
       in_root_ = false;
       continue;
     }
-    const std::string below = pending_.top();
+    Pending current = pending_.top();
     pending_.pop();
-    const std::string& root = arguments_[next_argument_ - 1];
-    std::string path = join_path(root, below);
-    DirectoryListing listing = access_.list(path);
+    DirectoryListing listing = current.parent ? access_.list_below(current.parent, current.name)
+                                              : access_.list(current.path);
     if (listing.problem) {
       ++given_;
-      return WorkItem{std::move(path), std::move(listing.problem)};
+      return WorkItem{std::move(current.path), std::move(listing.problem), nullptr};
     }
     bool holds_parameters = false;
     for (DirectoryEntry& entry : listing.entries) {
       if (entry.is_directory) {
-        pending_.push(below.empty() ? std::move(entry.name) : below + '/' + entry.name);
+        std::string below = current.below.empty() ? entry.name : current.below + '/' + entry.name;
+        std::string path = join_path(current.path, entry.name);
+        pending_.push(
+            Pending{std::move(below), std::move(path), listing.directory, std::move(entry.name)});
       } else if (is_parameter_file_name(entry.name)) {
         holds_parameters = true;
       }
     }
     if (holds_parameters) {
       ++given_;
-      return WorkItem{std::move(path), std::nullopt};
+      return WorkItem{std::move(current.path), std::nullopt, std::move(listing.directory)};
     }
   }
 }

@@ -3,17 +3,21 @@
 // every directory that holds a parameter file, in byte order of the paths.
 // Directories are found one at a time as they are asked for, so that the
 // walk holds only the entries of the directories along its way, not the
-// whole tree.
+// whole tree. Below a root, each directory is opened inside its parent,
+// never through a symbolic link, so that a directory swapped for a link
+// while the walk runs is not entered and depth is not limited by the
+// length of a path.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <queue>
 #include <string>
 #include <vector>
 
-#include "platform/directory_list.h"
+#include "files/directory_files.h"
 
 namespace startoffset {
 
@@ -21,20 +25,24 @@ struct WorkItem {
   std::string directory;  // as given, or the root joined with the path below it
   // Set when the directory cannot be read: the system's reason.
   std::optional<std::string> problem;
+  // The directory as the walk opened it, for the run to work in.
+  std::shared_ptr<const OpenDirectory> opened;
 };
 
 // The file system as the walk sees it (the platform's, or a test's fake).
 struct DirectoryAccess {
+  // A root, by its path (a link is followed).
   std::function<DirectoryListing(const std::string& path)> list = list_directory;
+  // A directory inside one that `list` or `list_below` opened.
+  std::function<DirectoryListing(const std::shared_ptr<const OpenDirectory>& parent,
+                                 const std::string& name)>
+      list_below = startoffset::list_below;
   std::function<std::optional<std::string>(const std::string& path)> problem = directory_problem;
 };
 
 // True for the names of the parameter files, ignoring ASCII case, as the
 // run opens them: "fft.txt", "SR.TXT".
 bool is_parameter_file_name(std::string_view name);
-
-// `root` joined with the path `below` it ("" for the root itself).
-std::string join_path(const std::string& root, const std::string& below);
 
 class DirectorySource {
  public:
@@ -55,10 +63,19 @@ class DirectorySource {
   DirectoryAccess access_;
   std::size_t next_argument_ = 0;
   std::size_t given_ = 0;
+  // A directory still to be listed: its path below the root, and where it
+  // is found (no parent: by its path).
+  struct Pending {
+    std::string below;
+    std::string path;
+    std::shared_ptr<const OpenDirectory> parent;
+    std::string name;
+    bool operator>(const Pending& other) const { return below > other.below; }
+  };
   // Paths below the current root still to be listed, smallest first. A
   // path's entries are all greater than the path itself, so that taking
   // the smallest each time gives every path in byte order.
-  std::priority_queue<std::string, std::vector<std::string>, std::greater<>> pending_;
+  std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending_;
   bool in_root_ = false;
 };
 

@@ -131,6 +131,13 @@ void note_start_offset_not_finite(DirectoryRun& run) {
     run.detail.insert(failed_write, note + "; ");
     return;
   }
+  // "unchanged" stays last: it says what became of the file.
+  constexpr std::string_view unchanged = "unchanged";
+  if (run.detail.ends_with(unchanged)) {
+    run.detail.insert(run.detail.size() - unchanged.size(), note + "; ");
+    if (run.status == DirectoryStatus::ok) run.status = DirectoryStatus::warning;
+    return;
+  }
   if (!run.detail.empty()) run.detail += "; ";
   run.detail += note;
   if (run.status == DirectoryStatus::ok) run.status = DirectoryStatus::warning;

@@ -203,6 +203,7 @@ StatusCode ChannelTable::open_channel(std::string_view name, ChannelMode mode,
   // A busy channel is left exactly as it is, and the named file untouched.
   if (record.stream) return StatusCode::illegal_call;
   record = Record{};
+  last_open_found_nothing_ = false;
   if (name.find('\0') != std::string_view::npos) {
     // The system would take only the part before the zero byte.
     set_last_error("Invalid file name");
@@ -219,6 +220,7 @@ StatusCode ChannelTable::open_channel(std::string_view name, ChannelMode mode,
                                              : files_.create_for_writing(path.c_str());
   if (!file) {
     remember_error(files_);
+    last_open_found_nothing_ = files_.last_failure_was_missing();
     release_buffer(buffer);
     return StatusCode::file_not_found;
   }

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
+#include "files/file_system.h"
 
 namespace startoffset {
 
@@ -81,6 +81,8 @@ class ChannelTable {
   // The system's text for the last failed open, read or write-out on a file
   // channel (the reason a caller reports to the user).
   std::string last_channel_error() const;
+  // Whether the last failed open found nothing at the name.
+  bool last_open_found_nothing() const noexcept { return last_open_found_nothing_; }
 
   // Runs the console device's one-time set-up; later calls do nothing.
   void set_up_console();
@@ -145,6 +147,7 @@ class ChannelTable {
   FileSystem& files_;
   ConsoleDevice& console_;
   bool console_ready_ = false;
+  bool last_open_found_nothing_ = false;
   bool buffer_in_use_[pooled_buffer_count] = {};
   char last_error_text_[256] = {};
   // Records come into being on first use, so that a new table costs nothing

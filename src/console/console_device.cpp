@@ -11,9 +11,8 @@
 
 #include "console/console_sink.h"
 #include "console/terminal_column.h"
-#include "platform/process.h"
 #include "platform/screen_buffer.h"
-#include "platform/terminal.h"
+#include "platform/standard_streams.h"
 
 namespace startoffset {
 namespace {
@@ -39,7 +38,6 @@ class StandardOutputConsole final : public ConsoleDevice {
   ~StandardOutputConsole() override { finish(); }
 
   ConsoleStart set_up() override {
-    keep_running_on_broken_pipe();
     screen_ = open_console_screen_buffer();
     if (screen_) {
       if (const auto info = screen_->query_info()) {
@@ -47,8 +45,9 @@ class StandardOutputConsole final : public ConsoleDevice {
         return sink_->start();
       }
     }
-    if (!standard_output_is_terminal()) return {-1, default_line_width};
-    const std::uint32_t line_width = terminal_width().value_or(default_line_width);
+    if (!stream_is_terminal(StandardStream::output)) return {-1, default_line_width};
+    const std::uint32_t line_width =
+        stream_terminal_width(StandardStream::output).value_or(default_line_width);
     return {terminal_cursor_column(), line_width};
   }
 
@@ -73,7 +72,7 @@ class StandardOutputConsole final : public ConsoleDevice {
     if (held_ == 0) return;
     // One write for the gathered bytes; when it fails, what it did not
     // take is dropped, as for any failed console write.
-    write_standard_output(line_.data(), held_);
+    write_stream(StandardStream::output, line_.data(), held_);
     held_ = 0;
   }
 

@@ -57,11 +57,15 @@ float scan_double_to_float32(std::string_view text) {
 }  // namespace
 
 std::uint64_t radix_value(std::string_view digits, int base, int width) noexcept {
+  // A width of 0 or less keeps no bit; 64 or more keeps all 64.
+  if (width <= 0) return 0;
   const std::uint64_t mask = width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
   std::uint64_t value = 0;
   for (const char c : digits) {
+    // digit_value gives 16 for a character that is no digit: with a base
+    // above 16 that must still end the number.
     const int digit = digit_value(c);
-    if (digit >= base) break;
+    if (digit >= base || digit >= 16) break;
     value = (value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit)) & mask;
   }
   return value;
@@ -94,6 +98,23 @@ double text_to_double(std::string_view text) noexcept {
   // with them replaced; no copy is made, so a text of any length needs no
   // memory.
   return c_syntax::scan_double(rest, c_syntax::LetterD::as_e).value;
+}
+
+std::size_t number_length(std::string_view text) noexcept {
+  const std::size_t blanks = count_leading_blanks(text);
+  const std::string_view rest = text.substr(blanks);
+  if (rest.empty()) return 0;
+  if (const auto prefixed = base_prefix(rest)) {
+    std::size_t digits = 0;
+    while (digits < prefixed->digits.size() &&
+           digit_value(prefixed->digits[digits]) < prefixed->base) {
+      ++digits;
+    }
+    if (digits == 0) return 0;
+    return blanks + (rest.size() - prefixed->digits.size()) + digits;
+  }
+  const std::size_t length = c_syntax::scan_double(rest, c_syntax::LetterD::as_e).length;
+  return length == 0 ? 0 : blanks + length;
 }
 
 std::int32_t token_to_int32(std::string_view token, bool fractional) noexcept {

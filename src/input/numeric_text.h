@@ -13,6 +13,7 @@
 // result's width. "&" alone is no prefix; it is decimal text without a number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,6 +34,13 @@ namespace startoffset {
 // something: text_to_double("-") -> +0.0, text_to_double("-&H10") -> -0.0.
 // nan, any case and sign, gives the NaN with bits FFF8000000000000.
 double text_to_double(std::string_view text) noexcept;
+
+// How many characters of `text` the number that text_to_double reads takes,
+// the white space before it included; 0 when the text holds no number (and
+// text_to_double gives a zero for want of one).
+//   number_length("2.5s") -> 3, number_length("&HFFx") -> 4, number_length("1e") -> 1,
+//   number_length("\t5") -> 2, number_length("--hepl") -> 0, number_length("&H") -> 0
+std::size_t number_length(std::string_view text) noexcept;
 
 // The value of one parameter-file item for an int32 variable. A fractional
 // item is read by text_to_double and rounded to the nearest int32, ties to
@@ -70,8 +78,14 @@ std::int64_t text_to_int64(std::string_view text) noexcept;
 // The digits of base 2, 8 or 16 ("0"-"9", "A"-"F", "a"-"f" for 16) from the
 // start of digits up to the first other character, modulo 2^width (32 or 64).
 // No sign, blank or point is accepted.
+// Any base and width give a value: a digit is a character of "0"-"9",
+// "A"-"F", "a"-"f" whose value is below base (so a base of 1 or less reads
+// none, and one above 16 reads the same digits as 16), the value is taken
+// modulo 2^width for a width of 1 to 63, is 0 for a width of 0 or less and
+// keeps all 64 bits for a width of 64 or more.
 //   radix_value("ff", 16, 32) -> 255, radix_value("-1", 16, 64) -> 0,
-//   radix_value("1FFFFFFFF", 16, 32) -> 4294967295, radix_value("129", 8, 32) -> 10
+//   radix_value("1FFFFFFFF", 16, 32) -> 4294967295, radix_value("129", 8, 32) -> 10,
+//   radix_value("ff", 16, 4) -> 15, radix_value("ff", 16, -1) -> 0, radix_value("7", 1, 32) -> 0
 std::uint64_t radix_value(std::string_view digits, int base, int width) noexcept;
 
 }  // namespace startoffset

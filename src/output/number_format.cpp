@@ -1,11 +1,14 @@
 #include "output/number_format.h"
 
+#include <bit>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
 #include "numeric/characters.h"
+#include "numeric/extended.h"
 
 namespace startoffset {
 
@@ -15,11 +18,20 @@ namespace startoffset {
 // same characters for every float32 value: a float32 at precision 7 needs at
 // most 13 (sign, digit, ".", six digits, "e", exponent sign, two exponent
 // digits), so the refusal never happens.
+//
+// No native floating-point operation touches the value: some processors
+// (RISC-V among them) give their one positive NaN from every conversion, so
+// a native widening would drop a NaN's sign. A NaN's text comes from its
+// bits, and every other value is widened to a double by the extended model,
+// which is exact.
 std::string float32_to_text(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  if ((bits & 0x7FFFFFFFU) > 0x7F800000U) return (bits >> 31) != 0 ? "-nan" : " nan";
   // The blank, then room for the longest conversion and more.
   char text[1 + 15];
   text[0] = ' ';
-  const auto [end, error] = std::to_chars(text + 1, text + sizeof text, static_cast<double>(value),
+  const double wide = Extended::from_float32(value).to_double();
+  const auto [end, error] = std::to_chars(text + 1, text + sizeof text, wide,
                                           std::chars_format::general, float32_precision);
   if (error != std::errc{}) return {};  // no float32 needs more room
   const char* first = text[1] == '-' ? text + 1 : text;

@@ -3,7 +3,8 @@
 //
 // The number, widened exactly to a double, converted as "%g" with precision
 // 7 (two exponent digits, "inf", "nan", "-nan" for a NaN with its sign bit
-// set, "." as the decimal point whatever the locale), a final "." dropped,
+// set, quiet or signalling, whatever its payload, "." as the decimal point
+// whatever the locale), a final "." dropped,
 // and one blank before a text that does not begin with "-":
 //   2.5 -> " 2.5", -23.5 -> "-23.5", 12345678 -> " 1.234568e+07",
 //   the float32 nearest 0.1 -> " 0.1"

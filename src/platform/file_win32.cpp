@@ -1,285 +1,366 @@
+#define _CRT_RAND_S  // rand_s: random numbers from the system
 #include <windows.h>
+// after windows.h
+#include <aclapi.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/file_calls.h"
 
 namespace startoffset {
 namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// How many names a new file beside the target tries before giving up on
-// the replacement (each taken by a file left from a killed run).
-constexpr int temporary_name_attempts = 16;
+// A directory is its path: Windows names files by path, joined by one rule.
+const std::string current_path;
 
-// The last failure on this thread: one file system serves many threads.
-thread_local DWORD failure_code = 0;
-
-LONG temporary_counter = 0;
-
-HANDLE to_handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
-
-// "dir\sub/name" -> "dir\sub/"; "C:name" -> "C:"; "name" -> "".
-std::string_view directory_part(std::string_view path) {
-  const std::size_t end = path.find_last_of("\\/:");
-  return end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1);
+const std::string& path_of(DirectoryHandle directory) {
+  return *reinterpret_cast<const std::string*>(directory);
 }
 
-// What a file being replaced needs at close: the new file's name and the
-// name it takes.
-struct Replacement {
-  HANDLE handle;
-  std::string temporary;
-  std::string target;
-  bool failed;  // a write failed: the new file is not kept
+// A name inside the directory at `path`. "C:" names the drive's current
+// directory ("C:fft.txt" is a file in it); a "\\?\" path is taken by the
+// system as it stands, so only "\\" separates there; elsewhere "/", which
+// every other form takes and which rows have always shown.
+std::string join(const std::string& path, const std::string& name) {
+  if (path.empty()) return name;
+  const char last = path.back();
+  if (last == '/' || last == '\\' || (path.size() == 2 && last == ':')) return path + name;
+  return path + (path.starts_with("\\\\?\\") ? '\\' : '/') + name;
+}
+
+// The full path of a name: the system's replace call takes no other.
+std::string full_path(const std::string& name) {
+  char buffer[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameA(name.c_str(), sizeof buffer, buffer, nullptr);
+  if (length == 0 || length >= sizeof buffer) return name;
+  return std::string(buffer, length);
+}
+
+std::string full_name(DirectoryHandle directory, const char* name) {
+  return join(path_of(directory), name);
+}
+
+HANDLE to_handle(SystemHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+// The system's codes behind each fault of the file rules.
+struct FaultCodes {
+  Fault fault;
+  std::initializer_list<DWORD> codes;
+};
+const FaultCodes fault_codes[] = {
+    {Fault::missing, {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+    {Fault::exists, {ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS}},
+    {Fault::denied, {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT}},
+    {Fault::busy,
+     {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED,
+      ERROR_UNABLE_TO_MOVE_REPLACEMENT}},
+    {Fault::name_too_long, {ERROR_FILENAME_EXCED_RANGE}},
+    {Fault::no_reader, {ERROR_PIPE_BUSY, ERROR_PIPE_NOT_CONNECTED}},
 };
 
-// What stands at a name, for the choice between a replacement and a write
-// in place.
-struct Existing {
-  bool replaceable;
-  DWORD attributes;
-  std::string name;  // as the directory spells it
-};
-
-class Win32FileSystem final : public FileSystem {
- public:
-  std::optional<FileHandle> open_for_reading(const char* name) override {
-    return open_file(name, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  }
-
-  std::optional<FileHandle> create_for_writing(const char* name) override {
-    std::optional<Existing> old;
-    const HANDLE query =
-        CreateFileA(name, FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (query == INVALID_HANDLE_VALUE) {
-      // Anything but a plain absence: the in-place create meets it as it
-      // always did (and tells it).
-      if (GetLastError() != ERROR_FILE_NOT_FOUND) return open_in_place(name);
-    } else {
-      old = describe(query, name);
-      CloseHandle(query);
-      if (!old->replaceable) return open_in_place(name);
+SystemError error_of(DWORD code) {
+  for (const FaultCodes& entry : fault_codes) {
+    if (std::find(entry.codes.begin(), entry.codes.end(), code) != entry.codes.end()) {
+      return {entry.fault, static_cast<int>(code)};
     }
-    const std::string target = old ? old->name : std::string(name);
-    const std::string directory(directory_part(target));
-    const std::string base = target.substr(directory.size());
-    // The old file's archive and indexing marks go over to the new one.
-    DWORD attributes =
-        old ? old->attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED) : 0;
-    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-    for (int attempt = 0;; ++attempt) {
-      std::string temporary = directory + "." + base + "." + std::to_string(GetCurrentProcessId()) +
-                              "." + std::to_string(InterlockedIncrement(&temporary_counter)) +
-                              ".tmp";
-      const HANDLE handle =
-          CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      CREATE_NEW, attributes, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS && attempt + 1 < temporary_name_attempts) continue;
-        // A directory the tool may not create files in, or a name too long
-        // for the new file: the file itself may still take the bytes.
-        if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
-            error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_FILE_EXISTS) {
-          return open_in_place(target.c_str());
-        }
-        failure_code = error;
-        return std::nullopt;
+  }
+  return {Fault::other, static_cast<int>(code)};
+}
+
+bool failed(SystemError& error) {
+  error = error_of(GetLastError());
+  return false;
+}
+
+// Whether the file belongs to the program's user, to the administrators or
+// to the system.
+bool trusted_owner(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool trusted = owner != nullptr && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                      IsWellKnownSid(owner, WinLocalSystemSid));
+  HANDLE token = nullptr;
+  if (!trusted && owner != nullptr && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+      trusted = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid) != 0;
+    }
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return trusted;
+}
+
+bool describe(HANDLE file, FileFacts& facts, SystemError& error) {
+  facts = FileFacts{};
+  facts.own = true;
+  facts.trusted_owner = true;
+  const DWORD type = GetFileType(file);
+  if (type == FILE_TYPE_PIPE) {
+    facts.kind = FileKind::fifo;
+    return true;
+  }
+  if (type != FILE_TYPE_DISK) {
+    facts.kind = FileKind::device;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return failed(error);
+  const DWORD attributes = info.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    facts.kind = FileKind::link;
+    facts.trusted_owner = trusted_owner(file);
+    facts.own = facts.trusted_owner;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts.kind = FileKind::directory;
+  } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    facts.kind = FileKind::device;
+  } else {
+    facts.kind = FileKind::regular;
+  }
+  facts.links = info.nNumberOfLinks;
+  // A plain create refuses these, and so does the write in place.
+  facts.refuses_create =
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+  return true;
+}
+
+const FileCalls calls = [] {
+  FileCalls table;
+  table.names_ignore_case = true;
+  table.current_directory = reinterpret_cast<DirectoryHandle>(&current_path);
+  table.separators = "\\/:";
+  table.no_space_code = ERROR_DISK_FULL;
+  table.open_directory = [](DirectoryHandle parent, const char* name, bool follow,
+                            SystemError& error) -> DirectoryHandle {
+    std::string path = full_name(parent, name);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      failed(error);
+      return no_handle;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error = error_of(ERROR_DIRECTORY);
+      return no_handle;
+    }
+    if (!follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      error = {Fault::link, ERROR_CANT_ACCESS_FILE};
+      return no_handle;
+    }
+    return reinterpret_cast<DirectoryHandle>(new std::string(std::move(path)));
+  };
+  table.close_directory = [](DirectoryHandle directory) {
+    if (&path_of(directory) != &current_path) delete &path_of(directory);
+  };
+  table.list = [](DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
+                  SystemError& error) {
+    const std::string pattern = join(path_of(directory), "*");
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return failed(error);
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      // A reparse point (a symbolic link or a junction) is not followed.
+      const bool is_directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+      entries.push_back({name, is_directory});
+    } while (FindNextFileA(search, &found) != 0);
+    const DWORD last = GetLastError();
+    FindClose(search);
+    if (last != ERROR_NO_MORE_FILES) {
+      error = error_of(last);
+      return false;
+    }
+    return true;
+  };
+  table.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
+                    SystemError& error) {
+    const std::string path = full_name(directory, name);
+    const HANDLE query = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (query == INVALID_HANDLE_VALUE) return failed(error);
+    const bool described = describe(query, facts, error);
+    CloseHandle(query);
+    if (!described) return false;
+    // The name as the directory spells it ("STARTOFFSET.TXT" stays so).
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      facts.spelling = found.cFileName;
+      FindClose(search);
+    }
+    return true;
+  };
+  // Access lists decide it, and only the create itself tells.
+  table.may_create = [](DirectoryHandle, SystemError&) { return true; };
+  table.directory_removed = [](DirectoryHandle) { return false; };
+  table.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
+                  SystemError& error) -> SystemHandle {
+    const std::string path = full_name(directory, name);
+    DWORD access = GENERIC_WRITE;
+    DWORD share = share_all;
+    DWORD disposition = CREATE_NEW;
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    switch (purpose) {
+      case OpenFor::reading:
+        access = GENERIC_READ;
+        disposition = OPEN_EXISTING;
+        if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+        break;
+      case OpenFor::writing:
+        disposition = CREATE_ALWAYS;
+        break;
+      case OpenFor::creating_new:
+      case OpenFor::creating_plain:
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
+      case OpenFor::probing:
+        disposition = OPEN_EXISTING;
+        break;
+    }
+    const HANDLE handle =
+        CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      failed(error);
+      return no_handle;
+    }
+    if (purpose == OpenFor::reading && !follow) {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+          (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        CloseHandle(handle);
+        error = {Fault::link, ERROR_CANT_ACCESS_FILE};
+        return no_handle;
       }
-      AcquireSRWLockExclusive(&lock_);
-      replacements_.push_back(Replacement{handle, std::move(temporary), target, false});
-      ReleaseSRWLockExclusive(&lock_);
-      return reinterpret_cast<FileHandle>(handle);
     }
-  }
-
-  std::ptrdiff_t read(FileHandle file, char* buffer, std::size_t count) override {
+    return reinterpret_cast<SystemHandle>(handle);
+  };
+  table.handle_status = [](SystemHandle file, FileFacts& facts, SystemError& error) {
+    return describe(to_handle(file), facts, error);
+  };
+  table.read = [](SystemHandle file, char* buffer, std::size_t count,
+                  SystemError& error) -> std::ptrdiff_t {
     DWORD got = 0;
-    if (!ReadFile(to_handle(file), buffer, static_cast<DWORD>(count), &got, nullptr)) {
-      failure_code = GetLastError();
+    const auto asked = static_cast<DWORD>(std::min<std::size_t>(count, 1U << 30));
+    if (!ReadFile(to_handle(file), buffer, asked, &got, nullptr)) {
+      // The writer of a pipe closed it: the end of the input.
+      if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+      failed(error);
       return -1;
     }
     return static_cast<std::ptrdiff_t>(got);
-  }
-
-  std::size_t write(FileHandle file, const char* bytes, std::size_t count) override {
-    std::size_t taken = 0;
-    while (taken < count) {
-      DWORD put = 0;
-      if (!WriteFile(to_handle(file), bytes + taken, static_cast<DWORD>(count - taken), &put,
-                     nullptr)) {
-        failure_code = GetLastError();
-        mark_failed(to_handle(file));
-        break;
-      }
-      if (put == 0) {
-        failure_code = ERROR_DISK_FULL;
-        mark_failed(to_handle(file));
-        break;
-      }
-      taken += put;
+  };
+  table.write = [](SystemHandle file, const char* bytes, std::size_t count,
+                   SystemError& error) -> std::ptrdiff_t {
+    DWORD put = 0;
+    const auto asked = static_cast<DWORD>(std::min<std::size_t>(count, 1U << 30));
+    if (!WriteFile(to_handle(file), bytes, asked, &put, nullptr)) {
+      failed(error);
+      return -1;
     }
-    return taken;
-  }
-
-  bool close(FileHandle file) override {
-    const std::optional<Replacement> replacement = take_replacement(to_handle(file));
-    const bool closed = CloseHandle(to_handle(file)) != 0;
-    if (!closed) failure_code = GetLastError();
-    if (!replacement) return closed;
-    if (!closed || replacement->failed) {
-      DeleteFileA(replacement->temporary.c_str());
-      return false;
+    return static_cast<std::ptrdiff_t>(put);
+  };
+  table.close = [](SystemHandle file, SystemError& error) {
+    return CloseHandle(to_handle(file)) != 0 || failed(error);
+  };
+  // The system's replace keeps the old file's attributes, access list and
+  // streams: nothing to copy by hand.
+  table.take_over_mode = [](SystemHandle, const FileFacts&, SystemError&) { return true; };
+  table.list_attributes = [](SystemHandle, std::vector<std::string>&, SystemError&) {
+    return true;
+  };
+  table.get_attribute = [](SystemHandle, const char*, std::string&, SystemError& error) {
+    error = error_of(ERROR_NOT_SUPPORTED);
+    return false;
+  };
+  table.set_attribute = [](SystemHandle, const char*, const std::string&, SystemError& error) {
+    error = error_of(ERROR_NOT_SUPPORTED);
+    return false;
+  };
+  table.rename = [](DirectoryHandle directory, const char* from, const char* to,
+                    SystemError& error) {
+    return MoveFileExA(full_name(directory, from).c_str(), full_name(directory, to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING) != 0 ||
+           failed(error);
+  };
+  // A target held open by a concurrent run is free again in a moment: a
+  // few tries before it counts as held.
+  table.replace = [](DirectoryHandle directory, const char* from, const char* to,
+                     SystemError& error) {
+    const std::string replacement = full_path(full_name(directory, from));
+    const std::string replaced = full_path(full_name(directory, to));
+    constexpr int attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+      // A target that cannot be opened for deleting cannot be replaced
+      // either; asked first, so that a failed replace leaves nothing behind
+      // on systems whose replace moves the old file aside first.
+      const HANDLE probe = CreateFileA(replaced.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (probe == INVALID_HANDLE_VALUE) {
+        failed(error);
+      } else {
+        CloseHandle(probe);
+      }
+      if (probe != INVALID_HANDLE_VALUE &&
+          ReplaceFileA(replaced.c_str(), replacement.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return true;
+      }
+      if (probe != INVALID_HANDLE_VALUE) failed(error);
+      if (error.fault != Fault::busy && error.fault != Fault::denied) return false;
+      if (attempt == attempts) return false;
+      Sleep(static_cast<DWORD>(attempt));
     }
-    const bool placed = move_into_place(*replacement);
-    DeleteFileA(replacement->temporary.c_str());
-    return placed;
-  }
-
-  void abandon(FileHandle file) override {
-    const std::optional<Replacement> replacement = take_replacement(to_handle(file));
-    CloseHandle(to_handle(file));
-    if (replacement) DeleteFileA(replacement->temporary.c_str());
-  }
-
-  std::string last_error() override {
-    char text[256];
+  };
+  table.remove = [](DirectoryHandle directory, const char* name, SystemError& error) {
+    return DeleteFileA(full_name(directory, name).c_str()) != 0 || failed(error);
+  };
+  table.random = [](void* bytes, std::size_t count) {
+    auto* at = static_cast<unsigned char*>(bytes);
+    while (count > 0) {
+      unsigned int value = 0;
+      if (rand_s(&value) != 0) return false;
+      const std::size_t part = std::min(count, sizeof value);
+      for (std::size_t i = 0; i < part; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+      at += part;
+      count -= part;
+    }
+    return true;
+  };
+  table.error_text = [](int code) {
+    char text[512];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, failure_code, 0, text, sizeof text, nullptr);
+                                  nullptr, static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
     // The system's texts end in ".\r\n"; the line end is the caller's business.
     while (length > 0 &&
            (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
       --length;
     }
-    if (length == 0) return "system error " + std::to_string(failure_code);
+    if (length == 0) return "system error " + std::to_string(code);
     return std::string(text, length);
-  }
-
- private:
-  std::optional<FileHandle> open_file(const char* name, DWORD access, DWORD disposition,
-                                      DWORD attributes) {
-    const HANDLE handle =
-        CreateFileA(name, access, share_all, nullptr, disposition, attributes, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      failure_code = GetLastError();
-      return std::nullopt;
-    }
-    return reinterpret_cast<FileHandle>(handle);
-  }
-
-  // Emptied and written where it stands, as a plain create does.
-  std::optional<FileHandle> open_in_place(const char* name) {
-    return open_file(name, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  }
-
-  // A rename keeps what the name means only for one plain file on a disk
-  // that may be written: not a device (NUL), a directory, a link, a file
-  // with a second name, nor one marked read-only, hidden or system (which
-  // a plain create refuses, and so does the write in place).
-  static Existing describe(HANDLE query, const char* name) {
-    Existing old{false, 0, name};
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(query) != FILE_TYPE_DISK || !GetFileInformationByHandle(query, &info)) {
-      return old;
-    }
-    old.attributes = info.dwFileAttributes;
-    constexpr DWORD in_place = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                               FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
-    old.replaceable = (info.dwFileAttributes & in_place) == 0 && info.nNumberOfLinks == 1;
-    // The new file takes the name as the directory spells it
-    // ("STARTOFFSET.TXT" stays so).
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(name, &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      old.name = std::string(directory_part(name)) + found.cFileName;
-      FindClose(search);
-    }
-    return old;
-  }
-
-  // Renames the new file over the target. A target that another program
-  // holds open without letting it be deleted (an editor, a viewer) cannot
-  // be renamed over, though it can be written: after a few tries (a
-  // concurrent run's rename passes in a moment) the new bytes are copied
-  // into it in place, as a plain create would have written them.
-  bool move_into_place(const Replacement& replacement) {
-    constexpr int rename_attempts = 5;
-    for (int attempt = 1;; ++attempt) {
-      if (MoveFileExA(replacement.temporary.c_str(), replacement.target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING)) {
-        return true;
-      }
-      failure_code = GetLastError();
-      if (failure_code != ERROR_ACCESS_DENIED && failure_code != ERROR_SHARING_VIOLATION) {
-        return false;
-      }
-      if (attempt == rename_attempts) break;
-      Sleep(static_cast<DWORD>(attempt));
-    }
-    return copy_in_place(replacement);
-  }
-
-  bool copy_in_place(const Replacement& replacement) {
-    const DWORD rename_failure = failure_code;
-    const std::optional<FileHandle> from = open_file(replacement.temporary.c_str(), GENERIC_READ,
-                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-    if (!from) return false;
-    const std::optional<FileHandle> to = open_in_place(replacement.target.c_str());
-    if (!to) {
-      CloseHandle(to_handle(*from));
-      failure_code = rename_failure;
-      return false;
-    }
-    bool complete = true;
-    char buffer[4096];
-    for (std::ptrdiff_t got; complete && (got = read(*from, buffer, sizeof buffer)) != 0;) {
-      complete = got > 0 &&
-                 write(*to, buffer, static_cast<std::size_t>(got)) == static_cast<std::size_t>(got);
-    }
-    CloseHandle(to_handle(*from));
-    if (!CloseHandle(to_handle(*to)) && complete) {
-      failure_code = GetLastError();
-      complete = false;
-    }
-    return complete;
-  }
-
-  void mark_failed(HANDLE handle) {
-    AcquireSRWLockExclusive(&lock_);
-    for (Replacement& replacement : replacements_) {
-      if (replacement.handle == handle) replacement.failed = true;
-    }
-    ReleaseSRWLockExclusive(&lock_);
-  }
-
-  std::optional<Replacement> take_replacement(HANDLE handle) {
-    std::optional<Replacement> taken;
-    AcquireSRWLockExclusive(&lock_);
-    const auto found = std::find_if(replacements_.begin(), replacements_.end(),
-                                    [&](const Replacement& r) { return r.handle == handle; });
-    if (found != replacements_.end()) {
-      taken = std::move(*found);
-      replacements_.erase(found);
-    }
-    ReleaseSRWLockExclusive(&lock_);
-    return taken;
-  }
-
-  SRWLOCK lock_ = SRWLOCK_INIT;
-  std::vector<Replacement> replacements_;  // the files being replaced, by handle
-};
-
-Win32FileSystem win32_file_system;
+  };
+  table.join_name = [](const std::string& path, const std::string& name) {
+    return join(path, name);
+  };
+  return table;
+}();
 
 }  // namespace
 
-FileSystem& platform_file_system() { return win32_file_system; }
+const FileCalls& system_file_calls() { return calls; }
 
 }  // namespace startoffset

@@ -1,8 +1,6 @@
-// Process-wide services of the platform that the run needs.
+// Process-wide services of the platform that the programs need, set up
+// once by each program's main before anything else runs.
 #pragma once
-
-#include <cstddef>
-#include <string_view>
 
 namespace startoffset {
 
@@ -13,14 +11,8 @@ namespace startoffset {
 void prepare_process();
 
 // A reader of standard output that went away must not end the process
-// (SIGPIPE on POSIX systems): the write fails instead. Nothing on Windows.
+// (SIGPIPE on POSIX systems): the write fails instead, and the program
+// says so or goes on as its own rules have it. Nothing on Windows.
 void keep_running_on_broken_pipe();
-
-// Writes the bytes to standard output, unbuffered, retrying short writes;
-// the rest is dropped when a write fails.
-void write_standard_output(const char* bytes, std::size_t count);
-
-// Writes one line of text to the standard error stream, unbuffered.
-void write_error_line(std::string_view text);
 
 }  // namespace startoffset

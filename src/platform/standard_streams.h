@@ -1,11 +1,19 @@
-// The standard output and error streams as the batch program uses them:
-// whether each is a terminal (a console on Windows), the width of the
-// terminal behind standard error, and writes that tell whether they worked.
+// The standard output and error streams, as both programs use them: whether
+// each is a terminal, how wide that terminal is, and writes that tell
+// whether (and why not) they worked.
+//
+// "A terminal" is a screen that a user watches: a terminal device on POSIX
+// systems, a console on Windows. How a program draws on it is its own
+// business (the tool draws into a Windows console's screen buffer,
+// platform/screen_buffer.h, and asks a POSIX terminal for its cursor,
+// platform/terminal.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace startoffset {
 
@@ -18,8 +26,19 @@ bool stream_is_terminal(StandardStream stream);
 // is not a terminal or does not say.
 std::optional<std::uint32_t> stream_terminal_width(StandardStream stream);
 
-// Writes all bytes, unbuffered, retrying short writes. False when a write
-// failed (the rest of the bytes is then dropped).
-bool write_stream(StandardStream stream, const char* bytes, std::size_t count);
+// Writes all bytes, unbuffered, retrying short and interrupted writes.
+// Nothing when every byte went out; else the system's reason for the
+// failed write (the rest of the bytes is then dropped). A stream that is
+// closed fails like any other.
+std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes);
+
+// The same, telling only whether it worked.
+inline bool write_stream(StandardStream stream, const char* bytes, std::size_t count) {
+  return !write_to_stream(stream, std::string_view(bytes, count));
+}
+
+// Writes one line of text to standard error with the platform's line end
+// (LF; CR LF on Windows); a failure is not reported.
+void write_error_line(std::string_view text);
 
 }  // namespace startoffset

@@ -1,6 +1,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/posix_write.h"
 #include "platform/standard_streams.h"
 
@@ -21,8 +24,18 @@ std::optional<std::uint32_t> stream_terminal_width(StandardStream stream) {
   return size.ws_col;
 }
 
-bool write_stream(StandardStream stream, const char* bytes, std::size_t count) {
-  return write_all(descriptor(stream), bytes, count);
+std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes) {
+  errno = 0;
+  if (write_all(descriptor(stream), bytes.data(), bytes.size())) return std::nullopt;
+  // A write that took nothing without an error leaves errno as it was.
+  const int error = errno != 0 ? errno : EIO;
+  return std::string(std::strerror(error));  // NOLINT(concurrency-mt-unsafe): glibc's is safe
+}
+
+void write_error_line(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  write_to_stream(StandardStream::error, line);
 }
 
 }  // namespace startoffset

@@ -1,5 +1,4 @@
-// The terminal on POSIX systems: its width, and a query answered on the
-// controlling terminal's input.
+// A query answered on the controlling terminal's input, on POSIX systems.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigprocmask is POSIX
@@ -9,9 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "platform/posix_write.h"
 #include "platform/terminal.h"
@@ -35,16 +34,13 @@ bool input_ready(int tty, int timeout_ms) {
   }
 }
 
-// Reads what `tty` has for us now, appending it to `seen`; false when there
-// was nothing (or the read failed).
-bool read_available(int tty, std::string& seen) {
-  char bytes[256];
+// Reads what `tty` has for us now into `bytes`; the count read, 0 when
+// there was nothing (or the read failed).
+std::size_t read_available(int tty, char* bytes, std::size_t size) {
   for (;;) {
-    const ssize_t got = ::read(tty, bytes, sizeof bytes);
+    const ssize_t got = ::read(tty, bytes, size);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    seen.append(bytes, static_cast<std::size_t>(got));
-    return true;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
 }
 
@@ -124,35 +120,33 @@ class ControllingTerminal {
   bool changed_ = false;
 };
 
-// Sends the query and reads until `split` finds the answer complete or the
-// bound has passed, then takes what else has come in already, so that every
-// key handed back goes back in the order typed.
-AnswerSplit exchange(int tty, std::string_view query, AnswerSplitter split) {
+// Sends the query and hands the reader what comes back until it has the
+// whole answer or the bound has passed; then what else has come in already,
+// so that every key handed back goes back in the order typed. That last
+// part is bounded too: a terminal that keeps sending would never leave
+// the input empty.
+void exchange(int tty, std::string_view query, TerminalAnswerReader& reader) {
   write_all(tty, query.data(), query.size());
-  std::string seen;
+  char bytes[4096];
   const std::int64_t deadline = now_ms() + terminal_answer_bound_ms;
-  for (;;) {
+  for (bool complete = false; !complete;) {
     const std::int64_t left = deadline - now_ms();
     if (left <= 0 || !input_ready(tty, static_cast<int>(left))) break;
-    if (!read_available(tty, seen)) break;
-    if (split(seen, false).complete) break;
+    const std::size_t got = read_available(tty, bytes, sizeof bytes);
+    if (got == 0) break;
+    complete = reader.take(std::string_view(bytes, got));
   }
-  while (input_ready(tty, 0) && read_available(tty, seen)) {
+  for (std::size_t drained = 0; drained < terminal_keys_kept && input_ready(tty, 0);) {
+    const std::size_t got = read_available(tty, bytes, sizeof bytes);
+    if (got == 0) break;
+    reader.take(std::string_view(bytes, got));
+    drained += got;
   }
-  return split(seen, true);
 }
 
 }  // namespace
 
-bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
-
-std::optional<std::uint32_t> terminal_width() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
-  return size.ws_col;
-}
-
-std::optional<std::string> ask_terminal(std::string_view query, AnswerSplitter split) {
+bool ask_terminal(std::string_view query, TerminalAnswerReader& reader) {
   // Standard output must be the controlling terminal itself, and we its
   // foreground job: the foreground process group of a terminal can be
   // learnt only by a process whose controlling terminal it is (another
@@ -160,24 +154,24 @@ std::optional<std::string> ask_terminal(std::string_view query, AnswerSplitter s
   // device of its own). Output on another terminal gets no query, and
   // neither does a background job ("startoffset &"): changing the
   // terminal's settings from the background would stop the process.
-  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return std::nullopt;
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return false;
 
   // Held before the settings change and released after they are back, so
   // that no signal ends or stops the process with echo and line mode off.
   const TerminalSignalsHeld held;
   ControllingTerminal tty;
-  if (!tty.quiet()) return std::nullopt;
+  if (!tty.quiet()) return false;
   // Keys already typed ahead (line mode is off now, so a partial line shows
   // too) would have to be read past to find the answer: leave them, and ask
   // nothing.
-  if (input_ready(tty.fd(), 0)) return std::nullopt;
-  AnswerSplit parts = exchange(tty.fd(), query, split);
+  if (input_ready(tty.fd(), 0)) return false;
+  exchange(tty.fd(), query, reader);
   // Keys typed during the wait were not echoed; they go back while echo is
   // still off, so that they do not show now, in the middle of the output,
   // but where the next reader (the shell) shows them.
-  hand_back_input(tty.fd(), parts.keys);
+  hand_back_input(tty.fd(), reader.keys());
   tty.restore();
-  return std::move(parts.answer);
+  return true;
 }
 
 }  // namespace startoffset

@@ -1,14 +1,8 @@
-// Windows: a console is a screen buffer, never a terminal of this kind.
+// Windows: a console is a screen buffer, never asked in this way.
 #include "platform/terminal.h"
 
 namespace startoffset {
 
-bool standard_output_is_terminal() { return false; }
-
-std::optional<std::uint32_t> terminal_width() { return std::nullopt; }
-
-std::optional<std::string> ask_terminal(std::string_view /*query*/, AnswerSplitter /*split*/) {
-  return std::nullopt;
-}
+bool ask_terminal(std::string_view /*query*/, TerminalAnswerReader& /*reader*/) { return false; }
 
 }  // namespace startoffset

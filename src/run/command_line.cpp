@@ -1,7 +1,10 @@
 #include "run/command_line.h"
 
-#include "platform/process.h"
+#include "input/numeric_text.h"
+#include "output/number_format.h"
+#include "platform/standard_streams.h"
 #include "platform/usage_switch.h"
+#include "run/run.h"
 
 namespace startoffset {
 
@@ -24,7 +27,8 @@ std::string_view usage_text() {
          "clock reading, mark and start offset on one line, and writes the start\n"
          "offset into startoffset.txt, replacing what it held. All arguments are\n"
          "joined with blanks and read as one number, the OFFSET in seconds\n"
-         "(none: 0). A missing parameter file reads as zeros: the line then shows\n"
+         "(none: 0); text that is not wholly a number gets a note on standard\n"
+         "error. A missing parameter file reads as zeros: the line then shows\n"
          "nan (no sr.txt) or a clock reading of 0 (no fft.txt).\n"
          "\n"
          "Files:\n"
@@ -35,7 +39,8 @@ std::string_view usage_text() {
          "Exit status:\n"
          "  0  the line was printed and startoffset.txt written (also with a\n"
          "     parameter file missing)\n"
-         "  1  startoffset.txt could not be written; standard error says why\n"
+         "  1  startoffset.txt (or this text) could not be written; standard\n"
+         "     error says why\n"
          "\n"
          "Manual: man startoffset (doc/startoffset.1 in the sources).\n"
          "Many directories at once: startoffset-batch --help, man startoffset-batch.\n";
@@ -46,8 +51,59 @@ std::string_view version_text() { return "startoffset " STARTOFFSET_VERSION "\n"
 int answer_information_request(InformationRequest request) {
   const std::string_view text =
       request == InformationRequest::usage ? usage_text() : version_text();
-  write_standard_output(text.data(), text.size());
-  return 0;
+  const std::optional<std::string> failure = write_to_stream(StandardStream::output, text);
+  if (!failure) return 0;
+  write_error_line(std::string("startoffset: cannot write the ") +
+                   (request == InformationRequest::usage ? "usage" : "version") + ": " + *failure);
+  return 1;
+}
+
+namespace {
+
+// The longest piece of the command line that a note shows whole.
+constexpr std::size_t shown_length = 40;
+
+// A piece of the command line in quotes, on one line: control characters
+// as \t, \n, \r or \xNN, and a piece longer than shown_length cut there,
+// with "..." after the quotes.
+std::string quoted(std::string_view text) {
+  std::string shown = "\"";
+  for (const char byte : text.substr(0, shown_length)) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (byte == '\t') {
+      shown += "\\t";
+    } else if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if (code < 0x20 || code == 0x7F) {
+      constexpr const char* hex = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += hex[code >> 4];
+      shown += hex[code & 0xF];
+    } else {
+      shown += byte;
+    }
+  }
+  shown += '"';
+  if (text.size() > shown_length) shown += "...";
+  return shown;
+}
+
+}  // namespace
+
+std::optional<std::string> offset_note(std::span<const char* const> arguments) {
+  const std::string text = command_text(arguments);
+  if (text.empty()) return std::nullopt;
+  const std::size_t used = number_length(text);
+  if (used == text.size()) return std::nullopt;
+  const std::string note = "startoffset: note: " + quoted(text);
+  // Text without a number reads as a zero ("-x" as -0, which adds just as
+  // little): the offset is 0.
+  if (used == 0) return note + " holds no number; the offset is 0";
+  return note + ": " + quoted(std::string_view(text).substr(used)) +
+         " is ignored; the offset is " +
+         trim_leading_blanks(float32_to_text(offset_from_text(text)));
 }
 
 }  // namespace startoffset

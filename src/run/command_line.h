@@ -1,8 +1,10 @@
-// The command lines that ask about the tool instead of running it.
+// The command line: the lines that ask about the tool instead of running
+// it, and the note for an offset text that is not wholly a number.
 #pragma once
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace startoffset {
@@ -23,8 +25,21 @@ std::string_view usage_text();
 // "startoffset VERSION", VERSION the project's, and a line end.
 std::string_view version_text();
 
-// Answers the request on standard output; returns the exit status, 0.
+// Answers the request on standard output and returns the exit status: 0,
+// or 1 when the text could not be written out (standard output closed, a
+// full device, a reader gone), with a line on standard error:
+// "startoffset: cannot write the usage: REASON" (or "the version").
 // Touches no file.
 int answer_information_request(InformationRequest request);
+
+// The line for standard error when the joined command line (command_text)
+// is not wholly a number: it holds none, or characters after the number
+// that the reading ignores. The offset is shown as the run takes it
+// (rounded to float32), in the text form of "startoffset.txt".
+//   "--hepl" -> startoffset: note: "--hepl" holds no number; the offset is 0
+//   "2.5s"   -> startoffset: note: "2.5s": "s" is ignored; the offset is 2.5
+// Nothing for an empty command line or one that is wholly a number ("-7",
+// "&HFF", "1e3", "2.5", "0x10", "inf").
+std::optional<std::string> offset_note(std::span<const char* const> arguments);
 
 }  // namespace startoffset

@@ -1,27 +1,15 @@
 #include "run/directory_run.h"
 
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "console/console_device.h"
-#include "platform/file.h"
+#include "files/directory_files.h"
 #include "run/run.h"
 
 namespace startoffset {
 namespace {
-
-// True when nothing stands at the path (a dangling symbolic link and a
-// missing directory on the way count as nothing).
-bool is_missing(const std::string& path) {
-  try {
-    std::error_code error;
-    return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
-  } catch (...) {
-    return false;  // a name the library cannot take: reported with the system's reason
-  }
-}
 
 void add_problem(std::string& detail, const std::string& problem) {
   if (!detail.empty()) detail += "; ";
@@ -33,8 +21,7 @@ void add_problem(std::string& detail, const std::string& problem) {
 void add_file_problem(std::string& detail, const ParameterFileReport& file) {
   const std::string name = file.name;
   if (!file.opened) {
-    add_problem(detail,
-                is_missing(file.path) ? name + " missing" : name + " unreadable: " + file.error);
+    add_problem(detail, file.missing ? name + " missing" : name + " unreadable: " + file.error);
   } else if (file.read_failed) {
     add_problem(detail, name + " unreadable: " + file.error);
   } else if (file.items_read < file.items_wanted) {
@@ -43,16 +30,55 @@ void add_file_problem(std::string& detail, const ParameterFileReport& file) {
   }
 }
 
+// Whether the file holds exactly `bytes`, read as they stand (no text
+// translation); false when it cannot be read.
+bool holds_exactly(FileSystem& files, const char* name, const std::string& bytes) {
+  const std::optional<FileHandle> file = files.open_for_reading(name);
+  if (!file) return false;
+  std::string held;
+  char buffer[64];
+  for (std::ptrdiff_t got;
+       held.size() <= bytes.size() && (got = files.read(*file, buffer, sizeof buffer)) > 0;) {
+    held.append(buffer, static_cast<std::size_t>(got));
+  }
+  files.close(*file);
+  return held == bytes;
+}
+
 }  // namespace
 
 DirectoryRun run_in_directory(std::string_view directory, std::string_view offset_text,
                               const DirectoryRunOptions& options) {
+  // The directory is opened once; every file of the run is found inside it.
+  std::shared_ptr<const OpenDirectory> opened = options.directory;
+  if (!opened) {
+    DirectoryOpening opening = open_directory(std::string(directory));
+    if (!opening.directory) {
+      DirectoryRun result;
+      result.status = DirectoryStatus::error;
+      result.detail = "cannot read directory: " + opening.problem;
+      result.has_numbers = false;
+      return result;
+    }
+    opened = std::move(opening.directory);
+  }
+  DirectoryFiles files(opened);
   DiscardingConsole console;
-  // The platform's file system serves many threads at once. On the heap:
-  // the channel table is too large for small thread stacks.
-  const auto run = std::make_unique<StartOffsetRun>(platform_file_system(), console, directory);
-  const RunRecord record =
-      run->run(offset_text, options.write_output ? OutputFile::write : OutputFile::leave_alone);
+  // On the heap: the channel table is too large for small thread stacks.
+  const auto run = std::make_unique<StartOffsetRun>(files, console);
+  const bool check_first = options.write_output && options.keep_unchanged;
+  RunRecord record =
+      run->run(offset_text,
+               options.write_output && !check_first ? OutputFile::write : OutputFile::leave_alone);
+  bool unchanged = false;
+  if (check_first) {
+    unchanged = holds_exactly(files, output_file_name, record.output_text);
+    if (unchanged) {
+      record.output_written = true;
+    } else {
+      run->write_output(record);
+    }
+  }
   DirectoryRun result;
   result.span = record.result.span;
   result.clock = record.fft_stamp;
@@ -62,7 +88,16 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
   add_file_problem(result.detail, record.fft);
   add_file_problem(result.detail, record.sr);
   result.status = result.detail.empty() ? DirectoryStatus::ok : DirectoryStatus::warning;
-  if (options.write_output && !record.output_written) {
+  if (unchanged) add_problem(result.detail, "unchanged");
+  if (!options.write_output) {
+    // A dry run says what the real one would fail with, without writing.
+    if (const std::optional<std::string> problem = files.write_problem(output_file_name)) {
+      record.output_error = *problem;
+    } else {
+      record.output_written = true;
+    }
+  }
+  if (!record.output_written) {
     add_problem(result.detail,
                 std::string("cannot write ") + output_file_name + ": " + record.output_error);
     result.status = DirectoryStatus::error;

@@ -5,15 +5,20 @@
 // threads.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace startoffset {
 
+class OpenDirectory;
+
 enum class DirectoryStatus {
   ok,       // the file was written (or would be, on a dry run); both parameter files whole
   warning,  // written, but a parameter file was missing, unreadable or short
-  error,    // "startoffset.txt" could not be written
+  error,    // "startoffset.txt" could not be written (on a dry run: would not
+            // be, as far as can be told without writing), or the directory
+            // could not be read
 };
 
 struct DirectoryRun {
@@ -35,14 +40,24 @@ struct DirectoryRun {
   //   "sr.txt holds 2 of 3 items"      the input ended before item 3 began
   //                                    (an empty item, as of an empty
   //                                    line, counts as an item)
+  // "unchanged" (after any warnings) when the file was kept as it was.
   // For an error, "cannot write startoffset.txt: REASON", after any
-  // warnings.
+  // warnings; or "cannot read directory: REASON" alone.
   std::string detail;
+  // False when the directory could not be read: the numbers mean nothing.
+  bool has_numbers = true;
 };
 
 struct DirectoryRunOptions {
   // False: compute only; "startoffset.txt" is neither created nor changed.
   bool write_output = true;
+  // True: a "startoffset.txt" that already holds exactly the bytes the run
+  // would write is left as it is (same file, same modification time), and
+  // the detail says "unchanged".
+  bool keep_unchanged = false;
+  // The directory, already open (as the walk below a root opens it); when
+  // empty, the run opens the path itself.
+  std::shared_ptr<const OpenDirectory> directory;
 };
 
 // `directory` is a path ("" or "." for the current directory);

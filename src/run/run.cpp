@@ -6,12 +6,12 @@
 #include <new>
 
 #include "console/console_device.h"
+#include "files/directory_files.h"
 #include "input/numeric_text.h"
 #include "numeric/extended.h"
 #include "output/number_format.h"
 #include "output/print.h"
-#include "platform/file.h"
-#include "platform/process.h"
+#include "platform/standard_streams.h"
 
 namespace startoffset {
 namespace {
@@ -61,7 +61,10 @@ class StartOffsetRun::ParameterFile {
     report_.path = std::move(path);
     report_.opened =
         channels_.open_channel(report_.path, ChannelMode::input, file_channel) == StatusCode::ok;
-    if (!report_.opened) report_.error = channels_.last_channel_error();
+    if (!report_.opened) {
+      report_.error = channels_.last_channel_error();
+      report_.missing = channels_.last_open_found_nothing();
+    }
   }
 
   void read(std::int32_t& variable) {

@@ -41,6 +41,8 @@ struct ParameterFileReport {
   const char* name = "";  // "fft.txt" or "sr.txt"
   std::string path;       // the name as opened (inside the run's directory)
   bool opened = false;
+  // The open found nothing at the name.
+  bool missing = false;
   // The input ended at a failed read, not at the end of the file.
   bool read_failed = false;
   // The system's reason when the open or a read failed.
@@ -81,6 +83,8 @@ class StartOffsetRun {
   // The run's steps in their order. `offset_text` is read as the tool reads
   // its joined command line.
   RunRecord run(std::string_view offset_text, OutputFile output);
+  // Writes "startoffset.txt" after a run that left it alone.
+  void write_output(RunRecord& record) { write_output_file(record); }
 
   ChannelTable& channels() noexcept { return channels_; }
 

@@ -1,5 +1,5 @@
-// The program itself, held up while a run waits on a FIFO in place of
-// "fft.txt". Interrupted there by SIGINT or SIGTERM: the run in flight
+// The program itself, held up while a run waits to write its
+// "startoffset.txt" to a terminal whose output is stopped. Interrupted there by SIGINT or SIGTERM: the run in flight
 // finishes, no later one starts, the rows so far are printed, every
 // directory with a row holds its whole value and no other has a file; the
 // status is 128 + the signal. Held there for a while: the wait costs no
@@ -35,7 +35,7 @@ TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
     for (int i = 10; i < 40; ++i) {
       const std::string name = "d" + std::to_string(i);
       fs::create_directories(root / name);
-      if (i != 20) testing::write_file(root / name / "fft.txt", "7 " + std::to_string(143000 + i));
+      testing::write_file(root / name / "fft.txt", "7 " + std::to_string(143000 + i));
       testing::write_file(root / name / "sr.txt", "44100 4096 100");
       arguments.push_back(name);
     }
@@ -43,8 +43,8 @@ TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
     hold.signal = row.signal;
     hold.hold = std::chrono::milliseconds(0);
     const auto run =
-        testing::run_batch_held_at_fifo(root, arguments, root / "d20/fft.txt", "7 143020", hold);
-    if (!run) GTEST_SKIP() << "no FIFOs or signals here";
+        testing::run_batch_held_at_output(root, arguments, root / "d20/startoffset.txt", hold);
+    if (!run) GTEST_SKIP() << "no terminals or signals here";
     ASSERT_TRUE(run->finished) << run->err;
     EXPECT_EQ(run->status, row.status) << run->err;
     const std::vector<std::string> rows = testing::lines_of(run->out);
@@ -58,7 +58,8 @@ TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
       }
       const std::string& line = rows[static_cast<std::size_t>(i - 9)];
       EXPECT_TRUE(line.starts_with(name + ",")) << line;
-      EXPECT_TRUE(line.ends_with("," + testing::read_file(output) + ",ok,")) << line;
+      const std::string written = i == 20 ? run->held_bytes : testing::read_file(output);
+      EXPECT_TRUE(line.ends_with("," + written + ",ok,")) << line;
     }
     EXPECT_NE(run->err.find("startoffset-batch: interrupted after 11 directories, 0 warnings, "
                             "0 errors, "),
@@ -68,14 +69,14 @@ TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
 }
 
 // A tree of 40 directories, one with a name that would retitle a terminal,
-// and one whose "fft.txt" is the FIFO.
+// and one whose "startoffset.txt" will hold the run up.
 std::vector<std::string> held_tree(const fs::path& root, const std::string& odd_name) {
   fs::remove_all(root);
   std::vector<std::string> arguments = {"--jobs", "4"};
   for (int i = 10; i < 50; ++i) {
     const std::string name = i == 30 ? odd_name : "d" + std::to_string(i);
     fs::create_directories(root / name);
-    if (i != 20) testing::write_file(root / name / "fft.txt", "7 143512");
+    testing::write_file(root / name / "fft.txt", "7 143512");
     testing::write_file(root / name / "sr.txt", "44100 4096 100");
     arguments.push_back(name);
   }
@@ -92,8 +93,8 @@ TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
   hold.output_on_terminal = true;
   hold.error_terminal_width = 30;
   const auto run =
-      testing::run_batch_held_at_fifo(root, arguments, root / "d20/fft.txt", "7 143512", hold);
-  if (!run) GTEST_SKIP() << "no FIFOs or pseudo-terminals here";
+      testing::run_batch_held_at_output(root, arguments, root / "d20/startoffset.txt", hold);
+  if (!run) GTEST_SKIP() << "no pseudo-terminals here";
   ASSERT_TRUE(run->finished) << run->err;
   EXPECT_EQ(run->status, 0) << run->err;
 
@@ -129,8 +130,8 @@ TEST(BatchBinary, NamesReachAFileAsTheyAre) {
   testing::BatchHold hold;
   hold.hold = std::chrono::milliseconds(0);
   const auto run =
-      testing::run_batch_held_at_fifo(root, arguments, root / "d20/fft.txt", "7 143512", hold);
-  if (!run) GTEST_SKIP() << "no FIFOs here";
+      testing::run_batch_held_at_output(root, arguments, root / "d20/startoffset.txt", hold);
+  if (!run) GTEST_SKIP() << "no terminals here";
   ASSERT_TRUE(run->finished) << run->err;
   EXPECT_NE(run->out.find("\n" + odd_name + ",9.287982,"), std::string::npos) << run->out;
 }

@@ -2,7 +2,8 @@
 # Runs BUILD_DIR/startoffset-batch in a tmux pane and checks its progress
 # line: shown on the terminal while the run goes on (after a second), gone
 # at the end with the summary in its place; and never written when
-# standard error is a file. A FIFO in place of one "fft.txt" holds the run
+# standard error is a file. A stopped terminal in place of one
+# "startoffset.txt" holds the run
 # up until the script writes the file's items into it.
 #
 #   tests/batch/progress_check.sh BUILD_DIR
@@ -16,21 +17,34 @@ batch=$(cd "$1" && pwd)/startoffset-batch
 source "$(dirname "$0")/../console/tmux_helpers.sh"
 tmux_setup batch-progress
 
-# 200 directories d000 ... d199 with the example's files; d100's fft.txt is
-# a FIFO.
+# 200 directories d000 ... d199 with the example's files; d100's
+# startoffset.txt is a link to a terminal whose output is stopped (as by
+# ^S), so that the write there waits until release_held starts it again.
 make_tree() {
+  [[ -n ${holder:-} ]] && { touch "$work/release"; kill "$holder" 2>/dev/null; wait "$holder" || true; }
   rm -rf "$work"/d* "$work"/rows.csv "$work"/err.txt
   for i in $(seq -w 0 199); do
     mkdir "$work/d$i"
     write_example_files "$work/d$i"
   done
-  rm "$work/d100/fft.txt"
-  mkfifo "$work/d100/fft.txt"
+  rm -f "$work/release"
+  python3 - "$work/d100/startoffset.txt" "$work/release" <<'EOF' &
+import os, pty, sys, termios, time
+master, slave = pty.openpty()
+termios.tcflow(slave, termios.TCOOFF)
+os.symlink(os.ttyname(slave), sys.argv[1])
+while not os.path.exists(sys.argv[2]):
+    time.sleep(0.02)
+termios.tcflow(slave, termios.TCOON)
+time.sleep(60)  # held open until the run has written
+EOF
+  holder=$!
+  for _ in $(seq 100); do [[ -L $work/d100/startoffset.txt ]] && break; sleep 0.05; done
 }
 
 # Lets the run go on past d100.
-release_fifo() {
-  timeout 10 bash -c "printf '7 143512' >'$work/d100/fft.txt'" || failed "nothing read the FIFO"
+release_held() {
+  touch "$work/release"
 }
 
 progress='^startoffset-batch: [0-9]+/200 directories, [0-9]+/s, 0 errors *$'
@@ -49,7 +63,7 @@ else
   failed "no progress line while the run was held up"
   pane_lines | sed 's/^/  |/'
 fi
-release_fifo
+release_held
 if wait_for_line '^status 0$' 200; then
   screen=$(pane_lines)
   if grep -qE '/200 directories' <<<"$screen"; then
@@ -84,7 +98,7 @@ start_shell_pane 100
 wait_for_prompts 1 || failed "no shell prompt"
 tmux_ send-keys -t "$session" "'$batch' --jobs 4 d* > rows.csv 2> err.txt; echo status \$?" Enter
 sleep 2
-release_fifo
+release_held
 wait_for_line '^status 0$' 200 || failed "the run did not end"
 err=$(cat "$work/err.txt")
 if [[ $err =~ ^startoffset-batch:\ 200\ directories,\ 0\ warnings,\ 0\ errors,\ [0-9.]+\ s$ ]] &&
@@ -96,4 +110,5 @@ else
 fi
 tmux_ kill-session -t "$session"
 
+kill "$holder" 2>/dev/null || true
 finish "progress check"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "files/directory_files.h"
 #include "support/memory_file_system.h"
 #include "support/platform_features.h"
 #include "support/recording_console.h"
@@ -465,6 +465,33 @@ TEST_F(Channels, FailedCreateLeavesTheChannelClosed) {
   EXPECT_EQ(channels->write_channel(1, "295.887", 7), StatusCode::illegal_call);
   EXPECT_EQ(channels->close_channel(1), StatusCode::illegal_call);
   EXPECT_EQ(files.files.count("startoffset.txt"), 0U);
+}
+
+// A failed open hands its buffer back, from the table's own few and from
+// the heap alike (a leak shows under the sanitizer and valgrind legs), and
+// a buffer handed back serves the next open.
+TEST_F(Channels, FailedOpensGiveTheirBufferBack) {
+  MemoryFileSystem& files = use_fake_files();
+  files.files["fft.txt"] = "7 143512";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(channels->open_channel("fft.txt", ChannelMode::input, 1), StatusCode::ok);
+    ASSERT_EQ(channels->open_channel("fft.txt", ChannelMode::input, 2), StatusCode::ok);
+    files.fail_create = true;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      EXPECT_EQ(channels->open_channel("startoffset.txt", ChannelMode::output, 3),
+                StatusCode::file_not_found);
+      EXPECT_EQ(channels->open_channel("missing.txt", ChannelMode::input, 4),
+                StatusCode::file_not_found);
+    }
+    files.fail_create = false;
+    EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
+    ASSERT_EQ(channels->open_channel("startoffset.txt", ChannelMode::output, 3), StatusCode::ok);
+    EXPECT_EQ(channels->write_channel(3, "1.5", 3), StatusCode::ok);
+    EXPECT_EQ(channels->close_channel(3), StatusCode::ok);
+    EXPECT_EQ(channels->read_channel_byte(2), '7');
+    EXPECT_EQ(channels->close_channel(2), StatusCode::ok);
+    EXPECT_EQ(files.files["startoffset.txt"], "1.5");
+  }
 }
 
 TEST_F(Channels, FailedWriteOutIsReportedAtClose) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/process.h"
 #include "support/scratch.h"
 #include "support/standard_output.h"
 
@@ -57,8 +58,10 @@ TEST(ConsoleDevice, RedirectedLineGoesOutAtItsEnd) {
   EXPECT_EQ(testing::read_file(path), " 9.287982      295.887\r\n" + long_text + "ab");
 }
 
-// A closed pipe must not end the process: the line is lost, the run goes on.
+// A closed pipe must not end the process, once it has been told so as the
+// programs' mains tell it: the line is lost, the run goes on.
 TEST(ConsoleDevice, ClosedPipeDoesNotEndTheProcess) {
+  keep_running_on_broken_pipe();
   ConsoleStart start{};
   {
     const auto redirect = RedirectedStandardOutput::to_broken_pipe();

@@ -3,6 +3,8 @@
 // reader, and the terminal's settings afterwards, whatever the terminal does.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -78,6 +80,52 @@ TEST_F(TerminalQuery, AnsweredTheColumnComesAndNothingIsLeftBehind) {
       // The device attributes answer ends the wait, long before the bound.
       EXPECT_LT(outcome.seconds, static_cast<double>(terminal_answer_bound_ms) / 1000);
     }
+  }
+}
+
+// The terminal opened for the query may get descriptor 0, when standard
+// input is closed: it is as good as any other.
+TEST_F(TerminalQuery, StandardInputClosedTheColumnStillComes) {
+  TerminalPlay play;
+  play.input_closed = true;
+  const TerminalOutcome outcome = played(play);
+  EXPECT_TRUE(outcome.query_seen);
+  EXPECT_EQ(outcome.column, 3);
+  EXPECT_TRUE(outcome.settings_kept);
+}
+
+// A terminal that keeps sending holds the process for the bound and a
+// bounded hand-back, no longer (a correctness bound with a wide margin,
+// not a timing target), and leaves its settings as found.
+struct FloodRow {
+  const char* name;
+  std::string answer;
+  std::string unit;
+  std::size_t bytes;  // 0: without end
+  std::string after;
+  std::int32_t column;
+};
+
+const FloodRow flood_rows[] = {
+    {"plain_bytes_without_end", "", "k", 0, "", 0},
+    {"cursor_reports_without_end", "", "\x1b[1;5R", 0, "", 4},
+    {"bytes_up_to_the_device_attributes", "\x1b[5;4R", "k", std::size_t{256} * 1024,
+     "\x1b[?62;22c", 3},
+};
+
+TEST_F(TerminalQuery, AFloodDoesNotHoldTheProcessBeyondTheBound) {
+  for (const FloodRow& row : flood_rows) {
+    SCOPED_TRACE(row.name);
+    TerminalPlay play;
+    play.answer = row.answer;
+    play.flood_unit = row.unit;
+    play.flood_bytes = row.bytes;
+    play.after_flood = row.after;
+    const TerminalOutcome outcome = played(play);
+    EXPECT_TRUE(outcome.query_seen);
+    EXPECT_EQ(outcome.column, row.column);
+    EXPECT_TRUE(outcome.settings_kept);
+    EXPECT_LT(outcome.seconds, static_cast<double>(terminal_answer_bound_ms) / 1000 + 1);
   }
 }
 

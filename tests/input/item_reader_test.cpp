@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "channels/channels.h"
-#include "platform/file.h"
+#include "files/directory_files.h"
 #include "support/recording_console.h"
 #include "support/scratch.h"
 

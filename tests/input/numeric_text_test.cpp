@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -244,6 +245,37 @@ TEST(RadixValue, KeepsTheLowBitsOfTheWidth) {
       {"-1", 16, 64, 0},  // no sign
       {" 1", 16, 64, 0},  // no blank
       {"", 8, 32, 0},     //
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(radix_value(row.digits, row.base, row.width), row.value)
+        << '"' << row.digits << "\" base " << row.base << " width " << row.width;
+  }
+}
+
+// Any base and width give a value (a negative width used to shift by a
+// negative amount).
+TEST(RadixValue, AnyBaseAndWidth) {
+  struct Row {
+    std::string_view digits;
+    int base;
+    int width;
+    std::uint64_t value;
+  };
+  constexpr Row rows[] = {
+      {"ff", 16, -1, 0},                                                  //
+      {"ff", 16, std::numeric_limits<int>::min(), 0},                     //
+      {"ff", 16, 0, 0},                                                   //
+      {"ff", 16, 1, 1},                                                   //
+      {"ff", 16, 4, 15},                                                  //
+      {"1FFFFFFFFFFFFFFFF", 16, 65, 0xFFFFFFFFFFFFFFFF},                  //
+      {"ff", 16, std::numeric_limits<int>::max(), 255},                   //
+      {"7", 1, 32, 0},                                                    // no digit is below 1
+      {"0", 0, 32, 0},                                                    //
+      {"7", -8, 32, 0},                                                   //
+      {"7", std::numeric_limits<int>::min(), 64, 0},                      //
+      {"fg", 36, 64, 15},                                                 // g is no digit
+      {"10", std::numeric_limits<int>::max(), 64, 2147483647},            //
+      {"1000", std::numeric_limits<int>::max(), 64, 0x400000017FFFFFFF},  // (2^31 - 1)^3 wraps
   };
   for (const auto& row : rows) {
     EXPECT_EQ(radix_value(row.digits, row.base, row.width), row.value)

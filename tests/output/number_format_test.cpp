@@ -36,8 +36,13 @@ constexpr FormatRow format_rows[] = {
     {0x4393F188, " 295.887"},       // the run's start offset
     {0x7F800000, " inf"},           //
     {0xFF800000, "-inf"},           //
-    {0x7FC00000, " nan"},           // NaN, sign bit clear
-    {0xFFC00000, "-nan"},           // NaN, sign bit set
+    {0x7FC00000, " nan"},           // quiet NaN, sign bit clear
+    {0xFFC00000, "-nan"},           // quiet NaN, sign bit set: the default NaN
+    {0x7FFFFFFF, " nan"},           // quiet NaN with every payload bit
+    {0xFFC00001, "-nan"},           // quiet NaN with a payload
+    {0x7F800001, " nan"},           // signalling NaN, sign bit clear
+    {0xFF800001, "-nan"},           // signalling NaN, sign bit set
+    {0xFFBFFFFF, "-nan"},           // signalling NaN with every payload bit
     {0x00000001, " 1.401298e-45"},  // smallest subnormal
     {0xFF7FFFFF, "-3.402823e+38"},  // largest magnitude
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "channels/channels.h"
-#include "platform/file.h"
+#include "files/directory_files.h"
 #include "support/recording_console.h"
 #include "support/scratch.h"
 
@@ -64,6 +64,14 @@ const ConsoleCase console_cases[] = {
     // On 40 columns only the zones at 0 and 14 fit.
     {"run_on_40_columns", 0, 40, run_items,
      " 9.287982" + blanks(5) + " 143512\r\n 2107.356" + blanks(5) + " 295.887\r\n"},
+    // A zone fits when it ends at the width exactly: on 29 columns the zone
+    // at 14 is the last, on 43 the one at 28, on 57 the one at 42.
+    {"run_on_29_columns", 0, 29, run_items,
+     " 9.287982" + blanks(5) + " 143512\r\n 2107.356" + blanks(5) + " 295.887\r\n"},
+    {"run_on_43_columns", 0, 43, run_items,
+     " 9.287982" + blanks(5) + " 143512" + blanks(7) + " 2107.356\r\n 295.887\r\n"},
+    {"run_on_57_columns", 0, 57, run_items,
+     " 9.287982" + blanks(5) + " 143512" + blanks(7) + " 2107.356" + blanks(5) + " 295.887\r\n"},
     // A text that ends on a zone boundary gets a whole zone of blanks.
     {"boundary_gets_a_full_zone",
      6,

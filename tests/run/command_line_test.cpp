@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/command_line.h"
@@ -72,6 +73,42 @@ TEST(CommandLine, UsageAndVersionTouchNoFile) {
   if (const char* own = testing::platform_usage_switch()) expect_answered({own}, usage);
 }
 
+// An answer that cannot be written out is a failure, with the system's
+// reason, for both programs; still no file is touched.
+TEST(CommandLine, AnAnswerThatCannotBeWrittenFails) {
+  struct OutputRow {
+    testing::ToolOutput output;
+    const char* reason;  // on POSIX systems
+  };
+  const OutputRow outputs[] = {{testing::ToolOutput::closed, "Bad file descriptor"},
+                               {testing::ToolOutput::full_device, "No space left on device"},
+                               {testing::ToolOutput::broken_pipe, "Broken pipe"}};
+  const std::pair<const char*, const char*> requests[] = {{"--help", "usage"},
+                                                          {"--version", "version"}};
+  for (const auto program : {testing::Program::tool, testing::Program::batch}) {
+    const std::string name =
+        program == testing::Program::tool ? "startoffset" : "startoffset-batch";
+    for (const auto& [argument, what] : requests) {
+      for (const OutputRow& row : outputs) {
+        if (!testing::tool_output_supported(row.output)) continue;
+        SCOPED_TRACE(name + " " + argument + ": " + row.reason);
+        const fs::path dir = prepared("unwritten");
+        const testing::ToolRun run = run_tool(dir, {argument}, row.output, program);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.status, 1);
+        const std::string start = name + ": cannot write the " + what + ": ";
+        EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
+        EXPECT_GT(run.err.size(), start.size() + 1);
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        if (testing::tool_output_supported(testing::ToolOutput::full_device)) {
+          EXPECT_EQ(run.err, start + row.reason + "\n");
+        }
+        EXPECT_EQ(read_file(dir / "startoffset.txt"), old_result);
+      }
+    }
+  }
+}
+
 // Anything but one of those switches alone is a number's text, as before.
 struct NumberRow {
   std::vector<std::string> arguments;
@@ -93,6 +130,53 @@ TEST(CommandLine, EverythingElseIsANumber) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir / "startoffset.txt"), row.result);
     EXPECT_EQ(run.out.substr(0, 9), " 9.287982");
+  }
+}
+
+// Text that is not wholly a number gets one note on standard error; the
+// line, the file and the status are those of the same text without one.
+struct NoteRow {
+  std::vector<std::string> arguments;
+  const char* result;
+  const char* note;  // "": none
+};
+
+TEST(CommandLine, ANoteForTextThatIsNotWhollyANumber) {
+  const NoteRow rows[] = {
+      {{"--hepl"}, "293.387", "\"--hepl\" holds no number; the offset is 0"},
+      {{"O.5"}, "293.387", "\"O.5\" holds no number; the offset is 0"},
+      {{"2.5s"}, "295.887", "\"2.5s\": \"s\" is ignored; the offset is 2.5"},
+      {{"1", "2"}, "294.387", "\"1 2\": \" 2\" is ignored; the offset is 1"},
+      {{"&HFFz"}, "548.387", "\"&HFFz\": \"z\" is ignored; the offset is 255"},
+      {{"1e40x"}, "inf", "\"1e40x\": \"x\" is ignored; the offset is inf"},
+      {{"\t7\n"}, "300.387", "\"\\t7\\n\": \"\\n\" is ignored; the offset is 7"},
+      {{std::string(50, '9') + "x"}, "inf",
+       "\"9999999999999999999999999999999999999999\"...: \"x\" is ignored; the offset is inf"},
+      {{}, "293.387", ""},
+      {{" ", ""}, "293.387", ""},
+      {{"-7"}, "286.387", ""},
+      {{"&HFF"}, "548.387", ""},
+      {{"1e3"}, "1293.387", ""},
+      {{"2.5"}, "295.887", ""},
+      {{"0x10"}, "309.387", ""},
+      {{"-inf"}, "-inf", ""},
+      {{"-x"}, "293.387", "\"-x\" holds no number; the offset is 0"},
+  };
+  for (const NoteRow& row : rows) {
+    SCOPED_TRACE(row.arguments.empty() ? "(none)" : row.arguments[0]);
+    const fs::path dir = prepared("note");
+    const testing::ToolRun run = run_tool(dir, row.arguments);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir / "startoffset.txt"), row.result);
+    EXPECT_EQ(run.out.substr(0, 9), " 9.287982");
+    const std::string note(row.note);
+    // One line, with the platform's line end.
+    std::string line = run.err;
+    if (line.ends_with("\n")) line.pop_back();
+    if (line.ends_with("\r")) line.pop_back();
+    EXPECT_EQ(line, note.empty() ? "" : "startoffset: note: " + note);
+    EXPECT_EQ(run.err.find('\n'), note.empty() ? std::string::npos : run.err.size() - 1);
   }
 }
 

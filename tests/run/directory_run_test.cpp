@@ -62,8 +62,9 @@ const DirectoryCase directory_cases[] = {
      "295.887", std::nullopt},
     {"dry_run_keeps_old_file", std::nullopt, example_sr, Output::old_value, "", false,
      DirectoryStatus::warning, "fft.txt missing", "5.38703", "an old value"},
+    // A dry run tells the failure that the real run would meet.
     {"dry_run_unwritable", example_fft, example_sr, Output::directory, "", false,
-     DirectoryStatus::ok, "", "293.387", std::nullopt},
+     DirectoryStatus::error, "cannot write startoffset.txt: ", "293.387", std::nullopt},
 };
 
 // Each case has a directory of its own, and one more for each thread.
@@ -83,7 +84,9 @@ void prepare(const DirectoryCase& c, int copy = 0) {
 }
 
 DirectoryRun run_case(const DirectoryCase& c, int copy = 0) {
-  return run_in_directory(case_directory(c, copy).string(), c.offset, {.write_output = c.write});
+  DirectoryRunOptions options;
+  options.write_output = c.write;
+  return run_in_directory(case_directory(c, copy).string(), c.offset, options);
 }
 
 void expect_case(const DirectoryCase& c, const DirectoryRun& run, int copy = 0) {

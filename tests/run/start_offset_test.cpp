@@ -42,6 +42,17 @@ constexpr StartOffsetCase start_offset_cases[] = {
     // A NaN offset with the sign bit set is returned as it is.
     {"nan_offset", 0x480C2600, 0x472C4400, 4096, 100, 0xFFC00000, 0x41149B93, 0x455B8000,
      0x420C0000, 0x41400000, 0x4503B5B2, 0xFFC00000},
+    // A NaN offset with the sign bit clear, and a signalling one, which comes
+    // back quiet with its payload.
+    {"positive_nan_offset", 0x480C2600, 0x472C4400, 4096, 100, 0x7FC00000, 0x41149B93, 0x455B8000,
+     0x420C0000, 0x41400000, 0x4503B5B2, 0x7FC00000},
+    {"signalling_nan_offset", 0x480C2600, 0x472C4400, 4096, 100, 0x7F800001, 0x41149B93,
+     0x455B8000, 0x420C0000, 0x41400000, 0x4503B5B2, 0x7FC00001},
+    // A signalling NaN rate, sign bit set: span, mark and lead hold it quiet;
+    // the negated mark, the same NaN with the sign bit clear, wins over the
+    // lead.
+    {"signalling_nan_rate", 0x480C2600, 0xFFA00000, 4096, 100, 0x00000000, 0xFFE00000, 0x455B8000,
+     0x420C0000, 0x41400000, 0xFFE00000, 0x7FE00000},
     // -143512: the quotient truncates to -14, so mmss -3512, minutes -35,
     // seconds -12, mark -2116.64404296875, start offset 317.386962890625.
     {"negative_stamp", 0xC80C2600, 0x472C4400, 4096, 100, 0x00000000, 0x41149B93, 0xC55B8000,

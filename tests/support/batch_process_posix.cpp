@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -28,9 +29,28 @@ bool past(std::chrono::steady_clock::time_point deadline) {
   return std::chrono::steady_clock::now() > deadline;
 }
 
-}  // namespace
+// Descriptors from here on are the runner's own: the program, which takes
+// the lowest free ones, never has them.
+constexpr int runner_descriptors = 200;
 
-namespace {
+int runner_own(int descriptor) {
+  if (descriptor < 0) return -1;
+  const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, runner_descriptors);
+  close(descriptor);
+  return moved;
+}
+
+// Whether the process has `path` open (on a descriptor of its own).
+bool has_open(pid_t process, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(process) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    if (std::stoi(entry.path().filename().string()) >= runner_descriptors) continue;
+    std::error_code link_error;
+    if (std::filesystem::read_symlink(entry.path(), link_error).string() == path) return true;
+  }
+  return false;
+}
 
 // A pseudo-terminal whose far side the test holds.
 struct PseudoTerminal {
@@ -91,12 +111,26 @@ double children_cpu_seconds() {
 
 }  // namespace
 
-std::optional<HeldBatchRun> run_batch_held_at_fifo(const std::filesystem::path& directory,
-                                                   const std::vector<std::string>& arguments,
-                                                   const std::filesystem::path& fifo,
-                                                   const std::string& fifo_bytes,
-                                                   const BatchHold& hold) {
-  if (mkfifo(fifo.c_str(), 0644) != 0) return std::nullopt;
+std::optional<HeldBatchRun> run_batch_held_at_output(const std::filesystem::path& directory,
+                                                     const std::vector<std::string>& arguments,
+                                                     const std::filesystem::path& held,
+                                                     const BatchHold& hold) {
+  // A terminal whose output is stopped (as by ^S): a write to it waits
+  // until the output is started again.
+  const int master = runner_own(posix_openpt(O_RDWR | O_NOCTTY));
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return std::nullopt;
+  const std::string terminal = ptsname(master);
+  const int slave = runner_own(open(terminal.c_str(), O_RDWR | O_NOCTTY));
+  if (slave < 0) return std::nullopt;
+  termios settings{};
+  tcgetattr(slave, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(slave, TCSANOW, &settings);
+  if (tcflow(slave, TCOOFF) != 0) return std::nullopt;
+  std::error_code link_error;
+  std::filesystem::create_symlink(terminal, held, link_error);
+  if (link_error) return std::nullopt;
+
   std::optional<PseudoTerminal> output_terminal;
   std::optional<PseudoTerminal> error_terminal;
   if (hold.output_on_terminal && !(output_terminal = open_terminal(80))) return std::nullopt;
@@ -142,42 +176,29 @@ std::optional<HeldBatchRun> run_batch_held_at_fifo(const std::filesystem::path& 
   if (child < 0) return run;
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
 
-  // A FIFO opens for writing without waiting only once a reader has it open.
-  int writer = -1;
-  while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
-         !past(deadline)) {
+  while (!has_open(child, terminal) && !past(deadline)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (hold.signal != 0) {
     kill(child, hold.signal);
-    // Give the signal time to arrive before the reader can go on.
+    // Give the signal time to arrive before the writer can go on.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   std::this_thread::sleep_for(hold.hold);
-  if (writer >= 0) {
-    fcntl(writer, F_SETFL, 0);
-    const ssize_t written = write(writer, fifo_bytes.data(), fifo_bytes.size());
-    static_cast<void>(written);
-    close(writer);
-  }
+  tcflow(slave, TCOON);
 
   static_cast<BatchProcessRun&>(run) = finish_child(child, deadline, out_path, err_path);
   if (run.finished) run.cpu_seconds = children_cpu_seconds() - cpu_before;
   if (output_terminal) run.out = drain(*output_terminal);
   if (error_terminal) run.err = drain(*error_terminal);
+  char buffer[256];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) {
+    run.held_bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(slave);
+  close(master);
   return run;
-}
-
-std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
-    const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-    const std::filesystem::path& fifo, const std::string& fifo_bytes) {
-  BatchHold hold;
-  hold.signal = SIGINT;
-  hold.hold = std::chrono::milliseconds(0);
-  std::optional<HeldBatchRun> run =
-      run_batch_held_at_fifo(directory, arguments, fifo, fifo_bytes, hold);
-  if (!run) return std::nullopt;
-  return static_cast<BatchProcessRun>(*run);
 }
 
 }  // namespace startoffset::testing

@@ -2,18 +2,11 @@
 
 namespace startoffset::testing {
 
-// Windows has neither FIFOs in the file system nor signals to send.
-std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
-    const std::filesystem::path& /*directory*/, const std::vector<std::string>& /*arguments*/,
-    const std::filesystem::path& /*fifo*/, const std::string& /*fifo_bytes*/) {
-  return std::nullopt;
-}
-
-std::optional<HeldBatchRun> run_batch_held_at_fifo(const std::filesystem::path& /*directory*/,
-                                                   const std::vector<std::string>& /*arguments*/,
-                                                   const std::filesystem::path& /*fifo*/,
-                                                   const std::string& /*fifo_bytes*/,
-                                                   const BatchHold& /*hold*/) {
+// Windows has neither terminals to stop nor signals to send.
+std::optional<HeldBatchRun> run_batch_held_at_output(const std::filesystem::path& /*directory*/,
+                                                     const std::vector<std::string>& /*arguments*/,
+                                                     const std::filesystem::path& /*held*/,
+                                                     const BatchHold& /*hold*/) {
   return std::nullopt;
 }
 

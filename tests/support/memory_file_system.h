@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "files/file_system.h"
 
 namespace startoffset::testing {
 

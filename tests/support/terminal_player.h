@@ -5,6 +5,7 @@
 // keys, sends signals, and reads back what is left on the terminal's input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,9 +24,16 @@ struct TerminalPlay {
   Reply reply = Reply::at_once;
   // What the terminal sends back: keys may stand around the answers.
   std::string answer = "\x1b[5;4R\x1b[?62;22c";
+  // A flood after the answer: `flood_unit` over and over, `flood_bytes` in
+  // all (0: without end, until the process has its column), then
+  // `after_flood`.
+  std::string flood_unit;
+  std::size_t flood_bytes = 0;
+  std::string after_flood;
   int signal = 0;                 // sent to the process 50 ms after the query came
   bool background = false;        // the process is a background job of the terminal
   bool output_elsewhere = false;  // its standard output is a second terminal
+  bool input_closed = false;      // it asks with its standard input closed
 };
 
 struct TerminalOutcome {

@@ -17,6 +17,7 @@
 #include <time.h>  // NOLINT(modernize-deprecated-headers): clock_gettime is POSIX
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -88,11 +89,11 @@ struct PseudoTerminal {
   }
 };
 
-// What the asker sends back when it is done.
+// What the asker sends back once it has asked; then the size of what it
+// found left on the terminal's input, and those bytes.
 struct AskerResult {
   std::int32_t column;
   double seconds;
-  std::uint32_t keys_size;
 };
 
 // Reads what is left on the terminal's input (the asker's standard input)
@@ -125,6 +126,7 @@ std::string drain_input() {
   if (!read_whole(go, &byte, 1)) _exit(3);
   dup2(terminal, STDIN_FILENO);
   dup2(play.output_elsewhere ? elsewhere : terminal, STDOUT_FILENO);
+  if (play.input_closed) close(STDIN_FILENO);
   if (play.term != nullptr) {
     setenv("TERM", play.term, 1);
   } else {
@@ -133,10 +135,13 @@ std::string drain_input() {
   const double start = now_seconds();
   const std::int32_t column = terminal_cursor_column();
   const double seconds = now_seconds() - start;
+  const AskerResult record{column, seconds};
+  write_whole(result, &record, sizeof record);
+  if (play.input_closed) dup2(terminal, STDIN_FILENO);
   // A background job may not read its terminal; its input is not looked at.
   const std::string keys = play.background ? std::string() : drain_input();
-  const AskerResult record{column, seconds, static_cast<std::uint32_t>(keys.size())};
-  write_whole(result, &record, sizeof record);
+  const auto keys_size = static_cast<std::uint32_t>(keys.size());
+  write_whole(result, &keys_size, sizeof keys_size);
   write_whole(result, keys.data(), keys.size());
   _exit(0);
 }
@@ -210,7 +215,8 @@ class Player {
     while (!(result_done_ && asker_done_)) {
       if (now_seconds() > limit) return fail(outcome, "the asker did not finish");
       play_terminal_side(outcome);
-      pollfd ready[3] = {{master_, POLLIN, 0},
+      const short master_events = flooding_ ? POLLIN | POLLOUT : POLLIN;
+      pollfd ready[3] = {{master_, master_events, 0},
                          {result_done_ ? -1 : ends_.result, POLLIN, 0},
                          {asker_done_ ? -1 : ends_.report, POLLIN, 0}};
       if (poll(ready, 3, 10) < 0 && errno != EINTR) return fail(outcome, "poll failed");
@@ -222,11 +228,13 @@ class Player {
     }
     take_output(outcome, 100);  // an echo of the answer would come now
     AskerResult record{};
-    if (result_bytes_.size() >= sizeof record) {
+    std::uint32_t keys_size = 0;
+    if (result_bytes_.size() >= sizeof record + sizeof keys_size) {
       std::memcpy(&record, result_bytes_.data(), sizeof record);
+      std::memcpy(&keys_size, result_bytes_.data() + sizeof record, sizeof keys_size);
       outcome.column = record.column;
       outcome.seconds = record.seconds;
-      outcome.keys_left = result_bytes_.substr(sizeof record, record.keys_size);
+      outcome.keys_left = result_bytes_.substr(sizeof record + sizeof keys_size, keys_size);
     }
   }
 
@@ -266,10 +274,36 @@ class Player {
     if (reply_at_ >= 0 && now >= reply_at_) {
       write_whole(master_, play_.answer.data(), play_.answer.size());
       reply_at_ = -1;
+      flooding_ = !play_.flood_unit.empty();
     }
+    if (flooding_) flood();
     if (signal_at_ >= 0 && now >= signal_at_) {
       kill(ends_.asker, play_.signal);
       signal_at_ = -1;
+    }
+  }
+
+  // As much of the flood as the terminal takes now. An endless one stops
+  // once the asker has its column, so that what is left can be drained.
+  void flood() {
+    const bool endless = play_.flood_bytes == 0;
+    for (int writes = 0; writes < 64; ++writes) {
+      if (endless ? result_bytes_.size() >= sizeof(AskerResult) : flooded_ >= play_.flood_bytes) {
+        flooding_ = false;
+        if (!endless) write_whole(master_, play_.after_flood.data(), play_.after_flood.size());
+        return;
+      }
+      if (flood_chunk_.empty()) {
+        while (flood_chunk_.size() < 4096) flood_chunk_ += play_.flood_unit;
+      }
+      std::size_t count = flood_chunk_.size();
+      if (!endless) count = std::min(count, play_.flood_bytes - flooded_);
+      const ssize_t put = write(master_, flood_chunk_.data(), count);
+      if (put <= 0) return;  // the terminal's input is full for now
+      flooded_ += static_cast<std::size_t>(put);
+      // A unit cut by a short write goes on where it stopped.
+      flood_chunk_ = flood_chunk_.substr(static_cast<std::size_t>(put)) +
+                     flood_chunk_.substr(0, static_cast<std::size_t>(put));
     }
   }
 
@@ -319,6 +353,9 @@ class Player {
   Ends ends_;
   double reply_at_ = -1;
   double signal_at_ = -1;
+  bool flooding_ = false;
+  std::size_t flooded_ = 0;
+  std::string flood_chunk_;
   std::string result_bytes_;
   bool result_done_ = false;
   bool asker_done_ = false;

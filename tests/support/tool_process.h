@@ -18,6 +18,9 @@ enum class ToolOutput {
   full_device,  // /dev/full (POSIX only)
 };
 
+// Which of the project's programs runs.
+enum class Program { tool, batch };
+
 struct ToolRun {
   bool finished = false;  // ended by itself within the time limit, not by a signal
   int status = -1;        // its exit status when finished
@@ -25,10 +28,10 @@ struct ToolRun {
   std::string err;        // its standard error
 };
 
-// Runs the tool with these arguments (after the program's path) in
-// `directory`, standard input empty.
+// Runs the tool (or the batch program) with these arguments (after the
+// program's path) in `directory`, standard input empty.
 ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                 ToolOutput output = ToolOutput::file);
+                 ToolOutput output = ToolOutput::file, Program program = Program::tool);
 
 // Whether the platform can give the tool this kind of standard output.
 bool tool_output_supported(ToolOutput output);

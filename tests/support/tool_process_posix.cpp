@@ -20,7 +20,8 @@ constexpr auto time_limit = std::chrono::seconds(300);
 // The command that runs the tool: the build's emulator (qemu for a cross
 // build), then whatever STARTOFFSET_TOOL_WRAPPER names (valgrind, say),
 // then the tool and its arguments.
-std::vector<std::string> command_line(const std::vector<std::string>& arguments) {
+std::vector<std::string> command_line(const std::vector<std::string>& arguments,
+                                      Program program) {
   std::vector<std::string> words;
   std::istringstream emulator(STARTOFFSET_TOOL_EMULATOR);
   for (std::string word; emulator >> word;) words.push_back(word);
@@ -28,7 +29,7 @@ std::vector<std::string> command_line(const std::vector<std::string>& arguments)
     std::istringstream wrapper_words(wrapper);
     for (std::string word; wrapper_words >> word;) words.push_back(word);
   }
-  words.emplace_back(STARTOFFSET_TOOL_PATH);
+  words.emplace_back(program == Program::batch ? STARTOFFSET_BATCH_PATH : STARTOFFSET_TOOL_PATH);
   words.insert(words.end(), arguments.begin(), arguments.end());
   return words;
 }
@@ -38,13 +39,13 @@ std::vector<std::string> command_line(const std::vector<std::string>& arguments)
 bool tool_output_supported(ToolOutput /*output*/) { return true; }
 
 ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                 ToolOutput output) {
+                 ToolOutput output, Program program) {
   const std::filesystem::path out_path = directory.string() + ".stdout";
   const std::filesystem::path err_path = directory.string() + ".stderr";
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
 
-  const std::vector<std::string> words = command_line(arguments);
+  const std::vector<std::string> words = command_line(arguments, program);
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));

@@ -42,13 +42,13 @@ bool tool_output_supported(ToolOutput output) {
 }
 
 ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                 ToolOutput output) {
+                 ToolOutput output, Program program) {
   const std::string out_path = directory.string() + ".stdout";
   const std::string err_path = directory.string() + ".stderr";
   ToolRun run;
 
   std::string line;
-  append_quoted(line, STARTOFFSET_TOOL_PATH);
+  append_quoted(line, program == Program::batch ? STARTOFFSET_BATCH_PATH : STARTOFFSET_TOOL_PATH);
   for (const auto& argument : arguments) {
     line += ' ';
     append_quoted(line, argument);

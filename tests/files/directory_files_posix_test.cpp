@@ -1,6 +1,6 @@
-// The POSIX file system below its seam: the system calls replaced by a
-// script of what each call does (takes some bytes, is interrupted, takes
-// nothing, fails), over real files in a scratch directory.
+// The file layer on POSIX rules, below its seam: the system calls replaced
+// by a script of what each call does (takes some bytes, is interrupted,
+// takes nothing, fails), over real files in a scratch directory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_file_calls.h"
+#include "files/directory_files.h"
+#include "platform/file_calls.h"
 #include "support/scratch.h"
 #include "support/tool_process.h"
 
@@ -50,54 +51,66 @@ bool next_step(std::deque<Step>& steps, Step& step) {
   return true;
 }
 
-PosixFileCalls scripted_calls() {
-  PosixFileCalls calls = system_file_calls();
-  calls.open = [](const char* path, int flags, mode_t mode) {
-    Step step;
-    if (next_step(script.open, step) && step.error != 0) {
-      errno = step.error;
-      return -1;
-    }
-    return system_file_calls().open(path, flags, mode);
+// Fails the call as the step says, with errno's code.
+bool fails_as_scripted(std::deque<Step>& steps, SystemError& error) {
+  Step step;
+  if (!next_step(steps, step) || step.error == 0) return false;
+  errno = step.error;
+  error = {step.error == EINTR ? Fault::interrupted : Fault::other, step.error};
+  if (step.error == EEXIST) error.fault = Fault::exists;
+  if (step.error == ENOENT) error.fault = Fault::missing;
+  if (step.error == EACCES) error.fault = Fault::denied;
+  return true;
+}
+
+FileCalls scripted_calls() {
+  FileCalls calls = system_file_calls();
+  calls.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
+                  SystemError& error) -> SystemHandle {
+    if (fails_as_scripted(script.open, error)) return no_handle;
+    return system_file_calls().open(directory, name, purpose, follow, error);
   };
-  calls.read = [](int descriptor, void* buffer, std::size_t count) -> ssize_t {
-    Step step;
-    if (next_step(script.read, step) && step.error != 0) {
-      errno = step.error;
-      return -1;
-    }
-    return ::read(descriptor, buffer, count);
+  calls.read = [](SystemHandle file, char* buffer, std::size_t count,
+                  SystemError& error) -> std::ptrdiff_t {
+    if (fails_as_scripted(script.read, error)) return -1;
+    return system_file_calls().read(file, buffer, count, error);
   };
-  calls.write = [](int descriptor, const void* bytes, std::size_t count) -> ssize_t {
+  calls.write = [](SystemHandle file, const char* bytes, std::size_t count,
+                   SystemError& error) -> std::ptrdiff_t {
     script.write_sizes.push_back(count);
     Step step;
     if (next_step(script.write, step)) {
       if (step.error != 0) {
-        errno = step.error;
+        script.write.push_front(step);
+        fails_as_scripted(script.write, error);
         return -1;
       }
       if (step.taken >= 0) count = std::min(count, static_cast<std::size_t>(step.taken));
     }
     if (count == 0) return 0;
-    return ::write(descriptor, bytes, count);
+    return system_file_calls().write(file, bytes, count, error);
   };
-  calls.close = [](int descriptor) {
+  calls.close = [](SystemHandle file, SystemError& error) {
+    // The scripted closes are those of files written.
+    if ((::fcntl(static_cast<int>(file), F_GETFL) & O_ACCMODE) == O_RDONLY) {
+      return system_file_calls().close(file, error);
+    }
     Step step;
     const bool scripted = next_step(script.close, step);
-    const int result = ::close(descriptor);  // released either way, as Linux does
+    const int result = ::close(static_cast<int>(file));  // released either way, as Linux does
     if (scripted && step.error != 0) {
       errno = step.error;
-      return -1;
+      // After EINTR the descriptor is already released: done.
+      if (step.error == EINTR) return true;
+      error = {Fault::other, step.error};
+      return false;
     }
-    return result;
+    return result == 0;
   };
-  calls.rename = [](const char* from, const char* to) {
-    Step step;
-    if (next_step(script.rename, step) && step.error != 0) {
-      errno = step.error;
-      return -1;
-    }
-    return system_file_calls().rename(from, to);
+  calls.rename = [](DirectoryHandle directory, const char* from, const char* to,
+                    SystemError& error) {
+    if (fails_as_scripted(script.rename, error)) return false;
+    return system_file_calls().rename(directory, from, to, error);
   };
   return calls;
 }
@@ -131,8 +144,9 @@ class PosixFiles : public ::testing::Test {
     return files_->close(*file);
   }
 
-  PosixFileCalls calls_ = scripted_calls();
-  std::unique_ptr<FileSystem> files_ = make_posix_file_system(calls_);
+  FileCalls calls_ = scripted_calls();
+  std::unique_ptr<FileSystem> files_ =
+      std::make_unique<DirectoryFiles>(open_directory("", calls_).directory);
   fs::path directory_;
   std::string target_;
 };

@@ -1,6 +1,6 @@
 // The platform's own file system on real files: a file written takes the
 // old one's place whole at close, on every platform.
-#include "platform/file.h"
+#include "files/directory_files.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file.h"
+#include "files/directory_files.h"
 #include "support/scratch.h"
 #include "support/tool_process.h"
 

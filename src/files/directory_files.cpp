@@ -1,0 +1,506 @@
+#include "files/directory_files.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace startoffset {
+namespace {
+
+// The last failure on this thread: one file system serves many threads.
+struct Failure {
+  std::string text;
+  bool missing = false;
+};
+thread_local Failure last_failure;
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string reason(const FileCalls& calls, const SystemError& error) {
+  return calls.error_text(error.code);
+}
+
+// A new file's name beside `target`: ".NAME.RANDOM.tmp", 64 random bits.
+std::optional<std::string> temporary_name(const FileCalls& calls, const std::string& target) {
+  unsigned char bits[8];
+  if (!calls.random(bits, sizeof bits)) return std::nullopt;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string name = "." + target + ".";
+  for (const unsigned char byte : bits) {
+    name += digits[byte >> 4];
+    name += digits[byte & 15];
+  }
+  name += ".tmp";
+  return name;
+}
+
+// Whether a rename keeps what the name means: one regular file of the
+// program's own user that it may write. (A file that may not be written
+// stays so: the in-place open refuses.)
+bool replaceable(const FileFacts& old) {
+  return old.kind == FileKind::regular && old.links <= 1 && old.own && !old.refuses_create &&
+         (old.user_is_administrator || old.mode == 0 || (old.mode & 0200) != 0);
+}
+
+}  // namespace
+
+// --- Directories -------------------------------------------------------------
+
+OpenDirectory::OpenDirectory(const FileCalls& calls, DirectoryHandle handle, std::string path,
+                             bool owned)
+    : calls_(calls), handle_(handle), path_(std::move(path)), owned_(owned) {}
+
+OpenDirectory::~OpenDirectory() {
+  if (owned_) calls_.close_directory(handle_);
+}
+
+DirectoryOpening open_directory(const std::string& path, const FileCalls& calls) {
+  if (path.empty() || path == ".") {
+    return {std::make_shared<OpenDirectory>(calls, calls.current_directory, path, false), {}};
+  }
+  SystemError error;
+  const DirectoryHandle handle = calls.open_directory(calls.current_directory, path.c_str(),
+                                                      /*follow=*/true, error);
+  if (handle == no_handle) return {nullptr, reason(calls, error)};
+  return {std::make_shared<OpenDirectory>(calls, handle, path, true), {}};
+}
+
+DirectoryOpening open_below(const std::shared_ptr<const OpenDirectory>& parent,
+                            const std::string& name) {
+  const FileCalls& calls = parent->calls();
+  const std::string path = join_path(parent->path(), name, calls);
+  SystemError error;
+  const DirectoryHandle handle =
+      calls.open_directory(parent->handle(), name.c_str(), /*follow=*/false, error);
+  if (handle == no_handle) return {nullptr, reason(calls, error)};
+  return {std::make_shared<OpenDirectory>(calls, handle, path, true), {}};
+}
+
+std::string join_path(const std::string& path, const std::string& name, const FileCalls& calls) {
+  return calls.join_name(path, name);
+}
+
+namespace {
+
+DirectoryListing list_opened(DirectoryOpening opening) {
+  DirectoryListing listing;
+  if (!opening.directory) {
+    listing.problem = std::move(opening.problem);
+    return listing;
+  }
+  const OpenDirectory& directory = *opening.directory;
+  SystemError error;
+  if (!directory.calls().list(directory.handle(), listing.entries, error)) {
+    listing.problem = reason(directory.calls(), error);
+  }
+  listing.directory = std::move(opening.directory);
+  return listing;
+}
+
+}  // namespace
+
+DirectoryListing list_directory(const std::string& path) {
+  return list_opened(open_directory(path));
+}
+
+DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
+                            const std::string& name) {
+  return list_opened(open_below(parent, name));
+}
+
+std::optional<std::string> directory_problem(const std::string& path) {
+  DirectoryOpening opening = open_directory(path);
+  if (!opening.directory) return std::move(opening.problem);
+  return std::nullopt;
+}
+
+// --- Files of a directory -----------------------------------------------------
+
+DirectoryFiles::DirectoryFiles(std::shared_ptr<const OpenDirectory> directory)
+    : directory_(std::move(directory)), calls_(directory_->calls()) {}
+
+DirectoryFiles::~DirectoryFiles() = default;
+
+// An open that a signal interrupted is made again.
+SystemHandle DirectoryFiles::open_file(DirectoryHandle directory, const char* name, OpenFor purpose,
+                                       bool follow, SystemError& error) const {
+  for (;;) {
+    const SystemHandle handle = calls_.open(directory, name, purpose, follow, error);
+    if (handle != no_handle || error.fault != Fault::interrupted) return handle;
+  }
+}
+
+std::optional<FileHandle> DirectoryFiles::fail(const SystemError& error,
+                                               const OpenDirectory* in_directory) {
+  last_failure.missing = error.fault == Fault::missing;
+  if (in_directory != nullptr && error.fault == Fault::missing &&
+      calls_.directory_removed(in_directory->handle())) {
+    last_failure.text = in_directory->is_current()
+                            ? std::string("the current directory no longer exists")
+                            : "the directory " + in_directory->path() + " no longer exists";
+    return std::nullopt;
+  }
+  last_failure.text = reason(calls_, error);
+  return std::nullopt;
+}
+
+std::optional<FileHandle> DirectoryFiles::fail_with(const char* text) {
+  last_failure.missing = false;
+  last_failure.text = text;
+  return std::nullopt;
+}
+
+std::string DirectoryFiles::last_error() { return last_failure.text; }
+
+bool DirectoryFiles::last_failure_was_missing() { return last_failure.missing; }
+
+// A name with a directory part ("sub/fft.txt") is found in that directory,
+// opened once as the system finds it; a plain name in the files' own.
+std::optional<DirectoryFiles::Place> DirectoryFiles::locate(const char* name) {
+  const std::string_view text = name;
+  const std::size_t end = text.find_last_of(calls_.separators);
+  if (end == std::string_view::npos) return Place{directory_, std::string(text)};
+  std::string part(text.substr(0, end + 1));
+  SystemError error;
+  const DirectoryHandle handle =
+      calls_.open_directory(directory_->handle(), part.c_str(), /*follow=*/true, error);
+  if (handle == no_handle) {
+    fail(error);
+    return std::nullopt;
+  }
+  // Named without its last separator, as a user names a directory
+  // (except a root, "/", which is nothing without it).
+  if (part.size() > 1 && (part.back() == '/' || part.back() == '\\')) part.pop_back();
+  return Place{std::make_shared<OpenDirectory>(calls_, handle,
+                                               join_path(directory_->path(), part, calls_), true),
+               std::string(text.substr(end + 1))};
+}
+
+// The name as it stands in the directory, with what stands there; nothing
+// (and `error`) when neither the name nor a case variant of it exists.
+std::optional<std::string> DirectoryFiles::find_name(const Place& place, FileFacts& facts,
+                                                     SystemError& error) const {
+  const DirectoryHandle directory = place.directory->handle();
+  const char* name = place.name.c_str();
+  if (calls_.status(directory, name, facts, error)) {
+    return facts.spelling.empty() ? place.name : facts.spelling;
+  }
+  if (error.fault != Fault::missing || calls_.names_ignore_case) return std::nullopt;
+  std::vector<DirectoryEntry> entries;
+  SystemError listing_error;
+  if (!calls_.list(directory, entries, listing_error)) return std::nullopt;
+  const std::string* best = nullptr;
+  for (const DirectoryEntry& entry : entries) {
+    if (!equal_ignoring_case(entry.name, place.name)) continue;
+    // std::string compares bytes as unsigned char: byte order.
+    if (best == nullptr || entry.name < *best) best = &entry.name;
+  }
+  if (best == nullptr) return std::nullopt;
+  std::string found = *best;
+  if (!calls_.status(directory, found.c_str(), facts, error)) return std::nullopt;
+  return found;
+}
+
+std::optional<FileHandle> DirectoryFiles::open_for_reading(const char* name) {
+  const std::optional<Place> place = locate(name);
+  if (!place) return std::nullopt;
+  const DirectoryHandle directory = place->directory->handle();
+  SystemError error;
+  std::string found = place->name;
+  SystemHandle handle = open_file(directory, found.c_str(), OpenFor::reading, false, error);
+  if (handle == no_handle && error.fault == Fault::missing && !calls_.names_ignore_case) {
+    FileFacts facts;
+    const std::optional<std::string> other = find_name(*place, facts, error);
+    if (!other) return fail(error);
+    found = *other;
+    handle = open_file(directory, found.c_str(), OpenFor::reading, false, error);
+  }
+  if (handle == no_handle && error.fault == Fault::link) {
+    FileFacts facts;
+    if (!calls_.status(directory, found.c_str(), facts, error)) return fail(error);
+    if (facts.kind == FileKind::link && !facts.trusted_owner)
+      return fail_with(other_users_link_text);
+    handle = open_file(directory, found.c_str(), OpenFor::reading, true, error);
+  }
+  if (handle == no_handle) return fail(error);
+  FileFacts opened;
+  if (!calls_.handle_status(handle, opened, error)) {
+    SystemError ignored;
+    calls_.close(handle, ignored);
+    return fail(error);
+  }
+  // A directory is let through: its read fails and says so, as it always did.
+  if (opened.kind != FileKind::regular && opened.kind != FileKind::directory) {
+    SystemError ignored;
+    calls_.close(handle, ignored);
+    return fail_with(not_regular_text);
+  }
+  return handle;
+}
+
+// Emptied and written where it stands, as a plain create does.
+std::optional<FileHandle> DirectoryFiles::open_in_place(const OpenDirectory& directory,
+                                                        const std::string& name, bool follow) {
+  SystemError error;
+  const SystemHandle handle =
+      open_file(directory.handle(), name.c_str(), OpenFor::writing, follow, error);
+  if (handle != no_handle) return handle;
+  if (error.fault == Fault::no_reader) return fail_with(fifo_without_reader_text);
+  if (error.fault == Fault::link) return fail_with(other_users_link_text);
+  return fail(error, &directory);
+}
+
+// Gives the new file what the old one has besides its bytes: the group,
+// the extended attributes, then the permission bits (the new file, made
+// private, opens up only at the end). False when any of them cannot be
+// copied: the new file would differ in who may do what.
+bool DirectoryFiles::copy_attributes(const OpenDirectory& directory, const std::string& target,
+                                     SystemHandle to, const FileFacts& old) {
+  SystemError error;
+  const SystemHandle from =
+      open_file(directory.handle(), target.c_str(), OpenFor::reading, false, error);
+  if (from == no_handle) return false;
+  std::vector<std::string> names;
+  bool copied = calls_.list_attributes(from, names, error);
+  std::string value;
+  for (std::size_t i = 0; copied && i < names.size(); ++i) {
+    copied = calls_.get_attribute(from, names[i].c_str(), value, error) &&
+             calls_.set_attribute(to, names[i].c_str(), value, error);
+  }
+  calls_.close(from, error);
+  return copied && calls_.take_over_mode(to, old, error);
+}
+
+std::optional<FileHandle> DirectoryFiles::create_for_writing(const char* name) {
+  const std::optional<Place> place = locate(name);
+  if (!place) return std::nullopt;
+  const OpenDirectory& where = *place->directory;
+  FileFacts old;
+  SystemError error;
+  const std::optional<std::string> found = find_name(*place, old, error);
+  if (!found && error.fault != Fault::missing) return fail(error, &where);
+  const bool exists = found.has_value();
+  // As on a system that ignores case: "STARTOFFSET.TXT" is written, not a
+  // second file beside it.
+  const std::string target = exists ? *found : place->name;
+  if (exists && old.kind == FileKind::link) {
+    if (!old.trusted_owner) return fail_with(other_users_link_text);
+    return open_in_place(where, target, true);
+  }
+  if (exists && !replaceable(old)) return open_in_place(where, target, false);
+  return create_replacement(place->directory, target, exists, old);
+}
+
+// The new file beside the target, under a random name; the target itself
+// where no new file can be made there.
+std::optional<FileHandle> DirectoryFiles::create_replacement(
+    const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
+    const FileFacts& old) {
+  const OpenDirectory& where = *directory;
+  SystemError error;
+  for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+    std::optional<std::string> temporary = temporary_name(calls_, target);
+    if (!temporary) return fail_with("no random numbers from the system");
+    // Until its attributes are copied, only the owner may open the new
+    // file; a new name gets the bits a plain create gives.
+    const OpenFor purpose = exists ? OpenFor::creating_new : OpenFor::creating_plain;
+    const SystemHandle handle =
+        open_file(where.handle(), temporary->c_str(), purpose, false, error);
+    if (handle == no_handle) {
+      if (error.fault == Fault::exists || error.fault == Fault::interrupted) continue;
+      // A directory the program may not create files in, or a name too
+      // long for the new file: the file itself may still take the bytes.
+      if (error.fault == Fault::denied || error.fault == Fault::name_too_long) {
+        return open_in_place(where, target, false);
+      }
+      return fail(error, &where);
+    }
+    if (exists && !copy_attributes(where, target, handle, old)) {
+      SystemError ignored;
+      calls_.close(handle, ignored);
+      calls_.remove(where.handle(), temporary->c_str(), ignored);
+      return open_in_place(where, target, false);
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    replacements_.push_back(
+        Replacement{handle, directory, std::move(*temporary), target, exists, false});
+    return handle;
+  }
+  return fail(error, &where);
+}
+
+std::optional<std::string> DirectoryFiles::probe_problem(const OpenDirectory& directory,
+                                                         const std::string& name, bool follow) {
+  SystemError error;
+  const SystemHandle handle =
+      open_file(directory.handle(), name.c_str(), OpenFor::probing, follow, error);
+  if (handle != no_handle) {
+    calls_.close(handle, error);
+    return std::nullopt;
+  }
+  if (error.fault == Fault::no_reader) return fifo_without_reader_text;
+  if (error.fault == Fault::link) return other_users_link_text;
+  fail(error, &directory);
+  return last_failure.text;
+}
+
+std::optional<std::string> DirectoryFiles::write_problem(const char* name) {
+  const std::optional<Place> place = locate(name);
+  if (!place) return last_failure.text;
+  const OpenDirectory& where = *place->directory;
+  FileFacts old;
+  SystemError error;
+  const std::optional<std::string> found = find_name(*place, old, error);
+  if (!found && error.fault != Fault::missing) {
+    fail(error, &where);
+    return last_failure.text;
+  }
+  const bool exists = found.has_value();
+  if (exists && old.kind == FileKind::link) {
+    if (!old.trusted_owner) return other_users_link_text;
+    return probe_problem(where, *found, true);
+  }
+  if (exists && !replaceable(old)) return probe_problem(where, *found, false);
+  if (calls_.may_create(where.handle(), error)) return std::nullopt;
+  // The write in place that a directory closed to new files leads to.
+  if (exists) return probe_problem(where, *found, false);
+  fail(error, &where);
+  return last_failure.text;
+}
+
+std::ptrdiff_t DirectoryFiles::read(FileHandle file, char* buffer, std::size_t count) {
+  for (;;) {
+    SystemError error;
+    const std::ptrdiff_t got = calls_.read(file, buffer, count, error);
+    if (got >= 0) return got;
+    if (error.fault == Fault::interrupted) continue;
+    fail(error);
+    return -1;
+  }
+}
+
+std::size_t DirectoryFiles::write(FileHandle file, const char* bytes, std::size_t count) {
+  std::size_t taken = 0;
+  while (taken < count) {
+    SystemError error;
+    const std::ptrdiff_t put = calls_.write(file, bytes + taken, count - taken, error);
+    if (put > 0) {
+      taken += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && error.fault == Fault::interrupted) continue;
+    // A write that takes nothing and names no error: the device is full.
+    if (put == 0) error = SystemError{Fault::other, calls_.no_space_code};
+    fail(error);
+    mark_failed(file);
+    break;
+  }
+  return taken;
+}
+
+bool DirectoryFiles::close(FileHandle file) {
+  const std::optional<Replacement> replacement = take_replacement(file);
+  SystemError error;
+  const bool closed = calls_.close(file, error);
+  if (!closed) fail(error);
+  if (!replacement) return closed;
+  const bool placed = closed && !replacement->failed && put_in_place(*replacement);
+  SystemError ignored;
+  if (!placed) {
+    calls_.remove(replacement->directory->handle(), replacement->temporary.c_str(), ignored);
+  }
+  return placed;
+}
+
+void DirectoryFiles::abandon(FileHandle file) {
+  const std::optional<Replacement> replacement = take_replacement(file);
+  SystemError ignored;
+  calls_.close(file, ignored);
+  if (replacement) {
+    calls_.remove(replacement->directory->handle(), replacement->temporary.c_str(), ignored);
+  }
+}
+
+// Puts the new file in the target's place. A target that another program
+// holds open without letting it be replaced (an editor, a viewer) can
+// still be written: the new bytes are copied into it in place, as a plain
+// create would have written them.
+bool DirectoryFiles::put_in_place(const Replacement& replacement) {
+  const DirectoryHandle directory = replacement.directory->handle();
+  const char* from = replacement.temporary.c_str();
+  const char* to = replacement.target.c_str();
+  SystemError error;
+  bool placed = false;
+  if (replacement.target_exists && calls_.replace != nullptr) {
+    placed = calls_.replace(directory, from, to, error);
+    // Gone meanwhile: nothing is left to keep.
+    if (!placed && error.fault == Fault::missing)
+      placed = calls_.rename(directory, from, to, error);
+  } else {
+    placed = calls_.rename(directory, from, to, error);
+  }
+  if (placed) return true;
+  if (error.fault != Fault::busy && error.fault != Fault::denied) {
+    fail(error, replacement.directory.get());
+    return false;
+  }
+  fail(error);
+  const bool copied = copy_in_place(replacement);
+  SystemError ignored;
+  calls_.remove(directory, from, ignored);
+  return copied;
+}
+
+bool DirectoryFiles::copy_in_place(const Replacement& replacement) {
+  const OpenDirectory& directory = *replacement.directory;
+  SystemError error;
+  const SystemHandle from =
+      open_file(directory.handle(), replacement.temporary.c_str(), OpenFor::reading, false, error);
+  if (from == no_handle) return false;
+  const std::optional<FileHandle> to = open_in_place(directory, replacement.target, false);
+  if (!to) {
+    calls_.close(from, error);
+    return false;
+  }
+  bool complete = true;
+  char buffer[4096];
+  for (std::ptrdiff_t got; complete && (got = read(from, buffer, sizeof buffer)) != 0;) {
+    complete = got > 0 &&
+               write(*to, buffer, static_cast<std::size_t>(got)) == static_cast<std::size_t>(got);
+  }
+  calls_.close(from, error);
+  if (!calls_.close(*to, error) && complete) {
+    fail(error);
+    complete = false;
+  }
+  return complete;
+}
+
+void DirectoryFiles::mark_failed(SystemHandle handle) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (Replacement& replacement : replacements_) {
+    if (replacement.handle == handle) replacement.failed = true;
+  }
+}
+
+std::optional<DirectoryFiles::Replacement> DirectoryFiles::take_replacement(SystemHandle handle) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = std::find_if(replacements_.begin(), replacements_.end(),
+                                  [&](const Replacement& r) { return r.handle == handle; });
+  if (found == replacements_.end()) return std::nullopt;
+  Replacement replacement = std::move(*found);
+  replacements_.erase(found);
+  return replacement;
+}
+
+FileSystem& platform_file_system() {
+  static DirectoryFiles files(open_directory("").directory);
+  return files;
+}
+
+}  // namespace startoffset

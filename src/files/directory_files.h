@@ -1,0 +1,200 @@
+// The files of one open directory, and the directories of a walk, with the
+// rules that make them safe where other users can write: every operation
+// is relative to a directory opened once, nothing follows another user's
+// link, nothing blocks on a special file, and a replacement can neither be
+// steered nor widen access.
+//
+// Names are found whatever their case. Where the system does not do that
+// itself, the exact name is tried first (it always wins and costs nothing
+// more); when it does not exist, the one name in the directory that equals
+// it ignoring ASCII case is taken ("FFT.TXT" for "fft.txt"), of several the
+// first in byte order ("FFT.TXT" before "Fft.txt").
+//
+// Reading: a parameter file is opened without blocking and read only when
+// it is a regular file (or a directory, whose read fails as it always
+// did); a FIFO, socket or device reads as unreadable with "not a regular
+// file".
+//
+// Links: a symbolic link is followed only when it belongs to the program's
+// user or to root. Another user's link reads as unreadable and is not
+// written: "a symbolic link of another user, not followed".
+//
+// Writing: a file written is replaced whole. create_for_writing writes to
+// a new file beside it, ".NAME.RANDOM.tmp" (random bits from the system,
+// created exclusively, not through a link; a taken name is simply replaced
+// by another random one), and close renames that over NAME, so that a
+// reader, a concurrent writer or a failure at any point finds either the
+// old content or the new, never an empty or mixed file. The new file is
+// removed on every failure. It is created so that only the owner may open
+// it, takes the old file's group and extended attributes (the POSIX ACL
+// among them), and is then opened up to the old file's permission bits: it
+// is never more permissive than the old one. On Windows the system's
+// replace call keeps the old file's attributes, access list and streams.
+//
+// The file is emptied and written in place, as a plain create would, where
+// a rename cannot keep what the name means: a link the user may follow
+// (written through to its target), a file with more than one hard link,
+// something other than a regular file (a device; a FIFO, opened without
+// waiting: with nobody reading it, "a FIFO that nobody reads"), a file of
+// another owner, a file that may not be written (the open fails as it
+// always did), an extended attribute that cannot be copied, a directory
+// the program may not create files in, or (Windows) a file that another
+// program holds open without letting it be replaced.
+//
+// Nothing is synced to the disk: after a power loss the file may hold the
+// old content, or (on file systems that do not order a rename after the
+// data) be empty; a run that ended normally has left a whole file.
+//
+// Safe to use from many threads at once.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/file_system.h"
+#include "platform/file_calls.h"
+
+namespace startoffset {
+
+// An open directory and the path it was reached by (for rows and
+// messages); closed when the last owner lets it go.
+class OpenDirectory {
+ public:
+  OpenDirectory(const FileCalls& calls, DirectoryHandle handle, std::string path, bool owned);
+  ~OpenDirectory();
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+  const FileCalls& calls() const noexcept { return calls_; }
+  DirectoryHandle handle() const noexcept { return handle_; }
+  const std::string& path() const noexcept { return path_; }
+  bool is_current() const noexcept { return !owned_; }
+
+ private:
+  const FileCalls& calls_;
+  DirectoryHandle handle_;
+  std::string path_;
+  bool owned_;
+};
+
+// A directory, or the system's reason why it cannot be opened.
+struct DirectoryOpening {
+  std::shared_ptr<const OpenDirectory> directory;
+  std::string problem;
+};
+
+// The directory at `path` ("" or "." for the current one), following a
+// link as the system does: a path given by the user means what it says.
+DirectoryOpening open_directory(const std::string& path,
+                                const FileCalls& calls = system_file_calls());
+// The directory `name` inside `parent`, never through a symbolic link; its
+// path is the parent's joined with the name.
+DirectoryOpening open_below(const std::shared_ptr<const OpenDirectory>& parent,
+                            const std::string& name);
+
+// `name` inside the directory at `path`, as the system reads it (the same
+// rule for the walk and the run: on Windows "C:" and "C:sub" stay relative
+// to the drive's current directory, "\\server\share" and "\\?\" paths keep
+// their meaning).
+std::string join_path(const std::string& path, const std::string& name,
+                      const FileCalls& calls = system_file_calls());
+
+// The entries of a directory without "." and "..", in the system's order;
+// the system's reason when it cannot be read.
+struct DirectoryListing {
+  std::vector<DirectoryEntry> entries;
+  std::optional<std::string> problem;
+  // The directory listed, for what is done in it next.
+  std::shared_ptr<const OpenDirectory> directory;
+};
+DirectoryListing list_directory(const std::string& path);
+DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
+                            const std::string& name);
+
+// Nothing when `path` names a directory that can be opened (following
+// links); else the system's reason, e.g. "No such file or directory".
+std::optional<std::string> directory_problem(const std::string& path);
+
+// The messages of the rules above, as last_error gives them.
+inline constexpr const char* other_users_link_text =
+    "a symbolic link of another user, not followed";
+inline constexpr const char* not_regular_text = "not a regular file";
+inline constexpr const char* fifo_without_reader_text = "a FIFO that nobody reads";
+
+// The files of one open directory: names are plain names inside it.
+class DirectoryFiles final : public FileSystem {
+ public:
+  explicit DirectoryFiles(std::shared_ptr<const OpenDirectory> directory);
+  ~DirectoryFiles() override;
+  DirectoryFiles(const DirectoryFiles&) = delete;
+  DirectoryFiles& operator=(const DirectoryFiles&) = delete;
+
+  std::optional<FileHandle> open_for_reading(const char* name) override;
+  std::optional<FileHandle> create_for_writing(const char* name) override;
+  std::ptrdiff_t read(FileHandle file, char* buffer, std::size_t count) override;
+  std::size_t write(FileHandle file, const char* bytes, std::size_t count) override;
+  bool close(FileHandle file) override;
+  void abandon(FileHandle file) override;
+  std::string last_error() override;
+  bool last_failure_was_missing() override;
+
+  // What writing the file would fail with, as create_for_writing and
+  // close would say it; nothing when the write can be expected to go
+  // through. Writes nothing (a FIFO is opened for writing and closed
+  // again, which its reader sees as an end).
+  std::optional<std::string> write_problem(const char* name);
+
+  // How many random names a new file tries before the write fails (each
+  // taken by someone else's file).
+  static constexpr int temporary_name_attempts = 64;
+
+ private:
+  struct Replacement {
+    SystemHandle handle;
+    std::shared_ptr<const OpenDirectory> directory;
+    std::string temporary;
+    std::string target;
+    bool target_exists;
+    bool failed;  // a write failed: the new file is not kept
+  };
+  // Where a name is: its directory and its last part.
+  struct Place {
+    std::shared_ptr<const OpenDirectory> directory;
+    std::string name;
+  };
+
+  SystemHandle open_file(DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
+                         SystemError& error) const;
+  std::optional<Place> locate(const char* name);
+  std::optional<std::string> find_name(const Place& place, FileFacts& facts,
+                                       SystemError& error) const;
+  std::optional<FileHandle> create_replacement(
+      const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
+      const FileFacts& old);
+  std::optional<FileHandle> open_in_place(const OpenDirectory& directory, const std::string& name,
+                                          bool follow);
+  std::optional<FileHandle> fail(const SystemError& error,
+                                 const OpenDirectory* in_directory = nullptr);
+  static std::optional<FileHandle> fail_with(const char* text);
+  std::optional<std::string> probe_problem(const OpenDirectory& directory, const std::string& name,
+                                           bool follow);
+  bool copy_attributes(const OpenDirectory& directory, const std::string& target, SystemHandle to,
+                       const FileFacts& old);
+  bool put_in_place(const Replacement& replacement);
+  bool copy_in_place(const Replacement& replacement);
+  std::optional<Replacement> take_replacement(SystemHandle handle);
+  void mark_failed(SystemHandle handle);
+
+  std::shared_ptr<const OpenDirectory> directory_;
+  const FileCalls& calls_;
+  std::mutex mutex_;
+  std::vector<Replacement> replacements_;  // the files being replaced, by handle
+};
+
+// The files of the current directory, over the system's calls.
+FileSystem& platform_file_system();
+
+}  // namespace startoffset

@@ -1,0 +1,246 @@
+// The walk over real trees that only a POSIX system can set up: a directory
+// swapped for a link while the walk runs, a tree deeper than a path can
+// name, a FIFO in place of a parameter file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/batch_program.h"
+#include "batch_fakes.h"
+#include "support/scratch.h"
+#include "support/tool_process.h"
+
+namespace startoffset {
+namespace {
+
+using testing::Captured;
+using testing::capturing_services;
+using testing::lines_of;
+using testing::run_program;
+namespace fs = std::filesystem;
+
+void write_at(int directory, const char* name, const std::string& bytes) {
+  const int file = ::openat(directory, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(file);
+}
+
+// A directory swapped for a link to outside the tree, back and forth while
+// the walk runs: nothing outside is ever read or written.
+TEST(BatchTree, ADirectorySwappedForALinkIsNotEntered) {
+  const fs::path root = testing::scratch_path("swapped");
+  fs::remove_all(root);
+  const fs::path tree = root / "tree";
+  const fs::path outside = root / "outside";
+  for (const char* name : {"a", "b", "c"}) {
+    fs::create_directories(tree / name / "inner");
+    testing::write_file(tree / name / "inner" / "fft.txt", "7 143512");
+    testing::write_file(tree / name / "inner" / "sr.txt", "44100 4096 100");
+  }
+  fs::create_directories(outside / "inner");
+  testing::write_file(outside / "inner" / "fft.txt", "7 999999");
+  testing::write_file(outside / "inner" / "sr.txt", "44100 4096 100");
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      std::error_code error;
+      fs::rename(tree / "b", tree / "b.away", error);
+      fs::create_directory_symlink(outside, tree / "b", error);
+      std::this_thread::yield();
+      fs::remove(tree / "b", error);
+      fs::rename(tree / "b.away", tree / "b", error);
+    }
+  });
+  std::string rows;
+  for (int run = 0; run < 100; ++run) {
+    Captured captured;
+    run_program({"--recursive", "--jobs", "2", tree.string()}, capturing_services(captured));
+    rows += captured.out;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(rows.find("999999"), std::string::npos) << "a row from outside the tree";
+  EXPECT_FALSE(fs::exists(outside / "inner" / "startoffset.txt"));
+  fs::remove_all(root);
+}
+
+// A tree deeper than any path the system takes: the walk goes down one
+// directory at a time, and the bottom one gets its row and its file.
+TEST(BatchTree, ATreeDeeperThanAPathIsWalkedToTheBottom) {
+  const fs::path root = testing::scratch_path("deep");
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const std::string name(200, 'd');
+  constexpr int levels = 25;  // over 5,000 bytes of path
+  int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  for (int level = 0; level < levels; ++level) {
+    ASSERT_EQ(::mkdirat(directory, name.c_str(), 0755), 0);
+    const int below = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(directory);
+    directory = below;
+    ASSERT_GE(directory, 0);
+  }
+  write_at(directory, "fft.txt", testing::example_fft);
+  write_at(directory, "sr.txt", testing::example_sr);
+
+  Captured captured;
+  EXPECT_EQ(run_program({"--recursive", root.string()}, capturing_services(captured)), 0)
+      << captured.err;
+  const std::vector<std::string> rows = lines_of(captured.out);
+  ASSERT_EQ(rows.size(), 2U) << captured.out.substr(0, 300);  // the header and the bottom
+  EXPECT_GT(rows[1].size(), 5000U);
+  EXPECT_TRUE(rows[1].ends_with(",293.387,ok,")) << rows[1].substr(rows[1].size() - 100);
+  struct stat status {};
+  EXPECT_EQ(::fstatat(directory, "startoffset.txt", &status, 0), 0);
+  ::close(directory);
+  EXPECT_EQ(std::system(("rm -rf '" + root.string() + "'").c_str()), 0);
+}
+
+// A FIFO in place of "fft.txt" is not waited on: its directory gets a
+// warning, and the run goes on to the next.
+TEST(BatchTree, AFifoParameterFileDoesNotHoldTheRun) {
+  const fs::path root = testing::scratch_path("fifo");
+  fs::remove_all(root);
+  for (const char* name : {"a", "b"}) {
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "sr.txt", testing::example_sr);
+  }
+  ASSERT_EQ(::mkfifo((root / "a" / "fft.txt").c_str(), 0644), 0);
+  testing::write_file(root / "b" / "fft.txt", testing::example_fft);
+  Captured captured;
+  EXPECT_EQ(run_program({"--recursive", root.string()}, capturing_services(captured)), 0);
+  const std::vector<std::string> rows = lines_of(captured.out);
+  ASSERT_EQ(rows.size(), 3U) << captured.out;
+  EXPECT_TRUE(rows[1].ends_with(",warning,fft.txt unreadable: not a regular file")) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with(",293.387,ok,")) << rows[2];
+  fs::remove_all(root);
+}
+
+struct FileStamp {
+  ino_t inode;
+  struct timespec modified;
+  bool operator==(const FileStamp& other) const {
+    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+FileStamp stamp_of(const fs::path& path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  return {status.st_ino, status.st_mtim};
+}
+
+// A re-run leaves a file that already holds its bytes alone (same inode,
+// same modification time, "unchanged"); a changed directory is rewritten.
+// The tool itself replaces the file on every run.
+TEST(BatchTree, AReRunLeavesUnchangedFilesAlone) {
+  const fs::path root = testing::scratch_path("rerun");
+  fs::remove_all(root);
+  for (const char* name : {"a", "b", "c"}) {
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "fft.txt", testing::example_fft);
+    testing::write_file(root / name / "sr.txt", testing::example_sr);
+  }
+  Captured first;
+  ASSERT_EQ(run_program({"--recursive", root.string()}, capturing_services(first)), 0);
+  const FileStamp a = stamp_of(root / "a" / "startoffset.txt");
+  const FileStamp c = stamp_of(root / "c" / "startoffset.txt");
+  testing::write_file(root / "b" / "fft.txt", "7 120000");
+  Captured second;
+  ASSERT_EQ(run_program({"--recursive", root.string()}, capturing_services(second)), 0);
+  const std::vector<std::string> rows = lines_of(second.out);
+  ASSERT_EQ(rows.size(), 4U) << second.out;
+  EXPECT_TRUE(rows[1].ends_with(",293.387,ok,unchanged")) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with(",5.38703,ok,")) << rows[2];
+  EXPECT_TRUE(rows[3].ends_with(",293.387,ok,unchanged")) << rows[3];
+  EXPECT_EQ(stamp_of(root / "a" / "startoffset.txt"), a);
+  EXPECT_EQ(stamp_of(root / "c" / "startoffset.txt"), c);
+  EXPECT_EQ(testing::read_file(root / "b" / "startoffset.txt"), "5.38703");
+
+  const testing::ToolRun tool = testing::run_tool(root / "a", {});
+  EXPECT_EQ(tool.status, 0) << tool.err;
+  EXPECT_NE(stamp_of(root / "a" / "startoffset.txt").inode, a.inode);
+  fs::remove_all(root);
+}
+
+// A directory that cannot be read is one row, however it is reached: given
+// as it is, or as a root of the walk. Empty numbers, status error.
+TEST(BatchTree, AnUnreadableDirectoryIsOneKindOfRow) {
+  const fs::path root = testing::scratch_path("unreadable");
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path file = root / "not-a-directory";
+  testing::write_file(file, "x");
+  const std::string row = file.string() + ",,,,,error,cannot read directory: Not a directory";
+  for (const bool recursive : {false, true}) {
+    for (const bool checked_first : {true, false}) {
+      SCOPED_TRACE(std::string(recursive ? "walked" : "given") +
+                   (checked_first ? "" : ", found by the run"));
+      Captured captured;
+      BatchServices services = capturing_services(captured);
+      if (!checked_first) services.access.problem = [](const std::string&) { return std::nullopt; };
+      std::vector<std::string> arguments = {file.string()};
+      if (recursive) arguments.insert(arguments.begin(), "--recursive");
+      EXPECT_EQ(run_program(arguments, services), 1);
+      EXPECT_EQ(lines_of(captured.out).at(1), row);
+    }
+  }
+  fs::remove_all(root);
+}
+
+// A dry run foresees the failures that the real run meets, with the same
+// reason, and writes nothing.
+TEST(BatchTree, ADryRunForeseesWhatTheRunWouldFailWith) {
+  const fs::path root = testing::scratch_path("foreseen");
+  fs::remove_all(root);
+  const fs::path outside = root / "outside.txt";
+  const auto make = [&] {
+    fs::remove_all(root);
+    for (const char* name : {"directory", "fifo", "link", "plain"}) {
+      fs::create_directories(root / "tree" / name);
+      testing::write_file(root / "tree" / name / "fft.txt", testing::example_fft);
+      testing::write_file(root / "tree" / name / "sr.txt", testing::example_sr);
+    }
+    testing::write_file(outside, "root's own");
+    fs::create_directories(root / "tree" / "directory" / "startoffset.txt");
+    ::mkfifo((root / "tree" / "fifo" / "STARTOFFSET.TXT").c_str(), 0644);
+    fs::create_symlink(outside, root / "tree" / "link" / "startoffset.txt");
+    return ::lchown((root / "tree" / "link" / "startoffset.txt").c_str(), 65534, 65534) == 0;
+  };
+  if (!make()) GTEST_SKIP() << "links cannot be given to another user here";
+  Captured dry;
+  EXPECT_EQ(
+      run_program({"--dry-run", "--recursive", (root / "tree").string()}, capturing_services(dry)),
+      1);
+  EXPECT_FALSE(fs::exists(root / "tree" / "plain" / "startoffset.txt"));
+  make();
+  Captured real;
+  EXPECT_EQ(run_program({"--recursive", (root / "tree").string()}, capturing_services(real)), 1);
+  EXPECT_EQ(dry.out, real.out);
+  const std::vector<std::string> rows = lines_of(dry.out);
+  ASSERT_EQ(rows.size(), 5U) << dry.out;
+  EXPECT_TRUE(rows[1].ends_with(",error,cannot write startoffset.txt: Is a directory")) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with(",error,cannot write startoffset.txt: a FIFO that nobody reads"))
+      << rows[2];
+  EXPECT_TRUE(rows[3].ends_with(
+      ",error,\"cannot write startoffset.txt: a symbolic link of another user, not followed\""))
+      << rows[3];
+  EXPECT_TRUE(rows[4].ends_with(",ok,")) << rows[4];
+  EXPECT_EQ(testing::read_file(outside), "root's own");
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace startoffset

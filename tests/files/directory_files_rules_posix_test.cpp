@@ -1,0 +1,361 @@
+// The file layer's rules where another user can write the directory: taken
+// temporary names, other users' links, special files, attributes, and the
+// Windows rules (a system that ignores case and replaces with a call of
+// its own) run here through a changed table of calls.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/directory_files.h"
+#include "platform/file_calls.h"
+#include "support/scratch.h"
+#include "support/tool_process.h"
+
+namespace startoffset {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+constexpr uid_t other_user = 65534;
+
+// What the changed calls saw, in order ("create 600", "set user.a", "mode 640").
+std::vector<std::string> events;
+// The byte that each random call fills its bytes with, counted up.
+unsigned char random_byte = 0;
+bool random_fixed = false;  // every call gives the same bytes
+
+ino_t inode_of(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+std::string names_in(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += name + " ";
+  return joined;
+}
+
+// A name that random_byte gives a new file beside "startoffset.txt".
+std::string temporary_for(unsigned char byte) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string name = ".startoffset.txt.";
+  for (int i = 0; i < 8; ++i) {
+    name += digits[byte >> 4];
+    name += digits[byte & 15];
+  }
+  return name + ".tmp";
+}
+
+class FileRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    events.clear();
+    random_byte = 0;
+    random_fixed = false;
+    directory_ = testing::scratch_path("rules");
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    outside_ = testing::scratch_path("outside");
+    write_file(outside_, "root's own");
+    calls_ = system_file_calls();
+  }
+  void TearDown() override {
+    fs::remove_all(directory_);
+    fs::remove(outside_);
+  }
+
+  DirectoryFiles& files() {
+    if (!files_)
+      files_ = std::make_unique<DirectoryFiles>(open_directory(directory_, calls_).directory);
+    return *files_;
+  }
+
+  // Writes the bytes as the run does; what close said, or false when the
+  // create failed.
+  bool replace_with(const std::string& bytes, const char* name = "startoffset.txt") {
+    const std::optional<FileHandle> file = files().create_for_writing(name);
+    if (!file) return false;
+    files().write(*file, bytes.data(), bytes.size());
+    return files().close(*file);
+  }
+
+  // The first bytes of the file, or nothing when the open failed.
+  std::optional<std::string> read_back(const char* name) {
+    const std::optional<FileHandle> file = files().open_for_reading(name);
+    if (!file) return std::nullopt;
+    char buffer[64] = {};
+    const std::ptrdiff_t got = files().read(*file, buffer, sizeof buffer);
+    files().close(*file);
+    return std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+
+  void use_counted_random() {
+    calls_.random = [](void* bytes, std::size_t count) {
+      std::memset(bytes, random_fixed ? random_byte : random_byte++, count);
+      return true;
+    };
+  }
+
+  FileCalls calls_;
+  std::unique_ptr<DirectoryFiles> files_;
+  fs::path directory_;
+  fs::path outside_;
+};
+
+// A taken name is passed over for another random one; when every name is
+// taken, nothing is written at all, never the file in place.
+TEST_F(FileRules, TakenTemporaryNamesAreNeverAReasonToWriteInPlace) {
+  use_counted_random();
+  const fs::path target = directory_ / "startoffset.txt";
+  write_file(target, "old");
+  for (unsigned char byte = 0; byte < 3; ++byte) write_file(directory_ / temporary_for(byte), "x");
+  const ino_t before = inode_of(target);
+  EXPECT_TRUE(replace_with("1.5"));
+  EXPECT_EQ(read_file(target), "1.5");
+  EXPECT_NE(inode_of(target), before) << "written in place";
+  for (unsigned char byte = 0; byte < 3; ++byte) {
+    EXPECT_EQ(read_file(directory_ / temporary_for(byte)), "x");
+  }
+
+  random_fixed = true;
+  random_byte = 0;
+  const ino_t replaced = inode_of(target);
+  EXPECT_FALSE(replace_with("2.5"));
+  EXPECT_EQ(files().last_error(), "File exists");
+  EXPECT_EQ(read_file(target), "1.5");
+  EXPECT_EQ(inode_of(target), replaced);
+}
+
+// Another user's link is neither read nor written through, under its exact
+// name or a case variant; the program's own (root's) links still are.
+TEST_F(FileRules, AnotherUsersLinkIsNotFollowed) {
+  struct Row {
+    const char* link;
+    uid_t owner;
+    bool followed;
+  };
+  const Row rows[] = {
+      {"fft.txt", other_user, false},
+      {"FFT.TXT", other_user, false},
+      {"fft.txt", 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.link) + " of user " + std::to_string(row.owner));
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    files_.reset();
+    fs::create_symlink(outside_, directory_ / row.link);
+    if (::lchown((directory_ / row.link).c_str(), row.owner, row.owner) != 0) {
+      GTEST_SKIP() << "links cannot be given to another user here";
+    }
+    const std::optional<std::string> read = read_back("fft.txt");
+    if (row.followed) {
+      EXPECT_EQ(read, "root's own");
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(files().last_error(), other_users_link_text);
+      EXPECT_FALSE(files().last_failure_was_missing());
+    }
+  }
+  for (const char* link : {"startoffset.txt", "STARTOFFSET.TXT"}) {
+    SCOPED_TRACE(link);
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    files_.reset();
+    fs::create_symlink(outside_, directory_ / link);
+    ASSERT_EQ(::lchown((directory_ / link).c_str(), other_user, other_user), 0);
+    EXPECT_FALSE(replace_with("293.387"));
+    EXPECT_EQ(files().last_error(), other_users_link_text);
+    EXPECT_EQ(read_file(outside_), "root's own");
+    EXPECT_EQ(names_in(directory_), std::string(link) + " ");
+  }
+}
+
+// A FIFO is never waited on: as a parameter file it is no regular file; as
+// the output it is written when someone reads it, refused when nobody does.
+TEST_F(FileRules, FifosDoNotBlock) {
+  ASSERT_EQ(::mkfifo((directory_ / "fft.txt").c_str(), 0644), 0);
+  EXPECT_FALSE(read_back("fft.txt"));
+  EXPECT_EQ(files().last_error(), not_regular_text);
+
+  const fs::path fifo = directory_ / "startoffset.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(replace_with("1.5"));
+  EXPECT_EQ(files().last_error(), fifo_without_reader_text);
+
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(replace_with("1.5"));
+  char buffer[8] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 3);
+  EXPECT_EQ(std::string(buffer), "1.5");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// The old file's extended attributes and access list go over to the new
+// file before it takes the name; the new file is created private and opened
+// up to the old bits only after them.
+TEST_F(FileRules, AttributesAndAccessListAreKept) {
+  const fs::path target = directory_ / "startoffset.txt";
+  write_file(target, "old");
+  ::chmod(target.c_str(), 0640);
+  if (::setxattr(target.c_str(), "user.origin", "lab 3", 5, 0) != 0) {
+    GTEST_SKIP() << "no user attributes on this file system: " << std::strerror(errno);
+  }
+  const std::string acl_command = "setfacl -m u:65534:rw- '" + target.string() + "' 2>/dev/null";
+  if (std::system(acl_command.c_str()) != 0) GTEST_SKIP() << "no access lists on this file system";
+  const std::string getfacl =
+      "getfacl -cp '" + target.string() + "' > '" + directory_.string() + ".acl' 2>/dev/null";
+  ASSERT_EQ(std::system(getfacl.c_str()), 0);
+  const std::string acl_before = read_file(directory_.string() + ".acl");
+
+  calls_.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
+                   SystemError& error) {
+    const SystemHandle handle = system_file_calls().open(directory, name, purpose, follow, error);
+    struct stat status {};
+    if (purpose == OpenFor::creating_new && ::fstat(static_cast<int>(handle), &status) == 0) {
+      events.push_back("create " + std::to_string(status.st_mode & 0777));
+    }
+    return handle;
+  };
+  calls_.set_attribute = [](SystemHandle file, const char* name, const std::string& value,
+                            SystemError& error) {
+    events.push_back(std::string("set ") + name);
+    return system_file_calls().set_attribute(file, name, value, error);
+  };
+  calls_.take_over_mode = [](SystemHandle file, const FileFacts& old, SystemError& error) {
+    events.push_back("mode " + std::to_string(old.mode));
+    return system_file_calls().take_over_mode(file, old, error);
+  };
+  struct stat old {};
+  ASSERT_EQ(::stat(target.c_str(), &old), 0);  // the access list's mask in the group bits
+  const ino_t before = inode_of(target);
+  EXPECT_TRUE(replace_with("1.5"));
+  EXPECT_NE(inode_of(target), before);
+  ASSERT_GE(events.size(), 3U);
+  EXPECT_EQ(events.front(), "create 384");  // 0600
+  EXPECT_EQ(events.back(), "mode " + std::to_string(old.st_mode & 07777));
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(target.c_str(), "user.origin", value, sizeof value), 5);
+  EXPECT_EQ(std::string(value), "lab 3");
+  ASSERT_EQ(std::system(getfacl.c_str()), 0);
+  EXPECT_EQ(read_file(directory_.string() + ".acl"), acl_before);
+  fs::remove(directory_.string() + ".acl");
+}
+
+// An attribute that cannot be set on the new file: the old one is written
+// in place, so that nothing about its access changes.
+TEST_F(FileRules, AnAttributeThatCannotBeCopiedMeansInPlace) {
+  const fs::path target = directory_ / "startoffset.txt";
+  write_file(target, "old");
+  if (::setxattr(target.c_str(), "user.origin", "lab 3", 5, 0) != 0) {
+    GTEST_SKIP() << "no user attributes on this file system: " << std::strerror(errno);
+  }
+  calls_.set_attribute = [](SystemHandle, const char*, const std::string&, SystemError& error) {
+    error = {Fault::denied, EPERM};
+    return false;
+  };
+  const ino_t before = inode_of(target);
+  EXPECT_TRUE(replace_with("1.5"));
+  EXPECT_EQ(inode_of(target), before);
+  EXPECT_EQ(read_file(target), "1.5");
+  EXPECT_EQ(names_in(directory_), "startoffset.txt ");
+}
+
+// With standard input closed a file opens as descriptor 0, which is a file
+// like any other.
+TEST_F(FileRules, DescriptorZeroIsAFile) {
+  write_file(directory_ / "fft.txt", "7 143512");
+  files();  // the directory opened while standard input is still there
+  const int saved = ::dup(0);
+  ASSERT_GE(saved, 0);
+  ::close(0);
+  const std::optional<std::string> read = read_back("fft.txt");
+  const bool replaced = replace_with("1.5");
+  const std::string reason = files().last_error();
+  ::dup2(saved, 0);
+  ::close(saved);
+  EXPECT_EQ(read, "7 143512");
+  EXPECT_TRUE(replaced) << reason;
+  EXPECT_EQ(read_file(directory_ / "startoffset.txt"), "1.5");
+}
+
+// What a write would fail with, told without writing: as the write says it.
+TEST_F(FileRules, WriteProblemsAreForeseen) {
+  EXPECT_EQ(files().write_problem("startoffset.txt"), std::nullopt);
+  calls_.may_create = [](DirectoryHandle, SystemError& error) {
+    error = {Fault::denied, EACCES};
+    return false;
+  };
+  files_.reset();
+  EXPECT_EQ(files().write_problem("startoffset.txt"), "Permission denied");
+  write_file(directory_ / "startoffset.txt", "old");  // written in place, then
+  EXPECT_EQ(files().write_problem("startoffset.txt"), std::nullopt);
+  fs::remove(directory_ / "startoffset.txt");
+  fs::create_directory(directory_ / "startoffset.txt");
+  EXPECT_EQ(files().write_problem("startoffset.txt"), "Is a directory");
+  EXPECT_EQ(names_in(directory_), "startoffset.txt ");
+}
+
+// Windows' rules on this system: the system finds names whatever their
+// case and spells them as the directory does, and an existing file is
+// replaced by the system's own call; one held open is written in place.
+TEST_F(FileRules, WindowsRules) {
+  calls_.names_ignore_case = true;
+  calls_.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
+                     SystemError& error) {
+    if (system_file_calls().status(directory, name, facts, error)) return true;
+    // As Windows finds "STARTOFFSET.TXT" for "startoffset.txt".
+    if (std::string(name) != "startoffset.txt") return false;
+    if (!system_file_calls().status(directory, "STARTOFFSET.TXT", facts, error)) return false;
+    facts.spelling = "STARTOFFSET.TXT";
+    return true;
+  };
+  calls_.replace = [](DirectoryHandle directory, const char* from, const char* to,
+                      SystemError& error) {
+    events.push_back(std::string("replace ") + to);
+    if (random_fixed) {
+      error = {Fault::busy, EBUSY};
+      return false;
+    }
+    return system_file_calls().rename(directory, from, to, error);
+  };
+  EXPECT_TRUE(replace_with("1.5"));  // a new name: renamed, nothing to keep
+  EXPECT_EQ(events, std::vector<std::string>{});
+  fs::rename(directory_ / "startoffset.txt", directory_ / "STARTOFFSET.TXT");
+  EXPECT_TRUE(replace_with("2.5"));
+  EXPECT_EQ(events, std::vector<std::string>{"replace STARTOFFSET.TXT"});
+  EXPECT_EQ(names_in(directory_), "STARTOFFSET.TXT ");
+
+  random_fixed = true;  // the target is held open: the replace fails
+  const ino_t before = inode_of(directory_ / "STARTOFFSET.TXT");
+  EXPECT_TRUE(replace_with("3.5"));
+  EXPECT_EQ(read_file(directory_ / "STARTOFFSET.TXT"), "3.5");
+  EXPECT_EQ(inode_of(directory_ / "STARTOFFSET.TXT"), before);
+  EXPECT_EQ(names_in(directory_), "STARTOFFSET.TXT ");
+}
+
+}  // namespace
+}  // namespace startoffset
