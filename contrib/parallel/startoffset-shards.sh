@@ -68,6 +68,7 @@ trap 'rm -f "$joblog"' EXIT
 # opens the part where the shard runs. A failed shard does not stop the
 # others.
 status=0
+# shellcheck disable=SC2016 # $0 and $@ are sh's, in the shard's shell
 parallel --will-cite --quote --halt never --joblog "$joblog" "${parallel_options[@]}" \
   sh -c 'exec "$@" >"$0"' "$outdir/part-{}.$extension" \
   "${STARTOFFSET_BATCH:-startoffset-batch}" --recursive --shard '{}/'"$count" \

@@ -56,7 +56,7 @@ batch_options=("$@")
 task=${SLURM_ARRAY_TASK_ID:-0}
 count=${SLURM_ARRAY_TASK_COUNT:-1}
 if [[ -n ${SLURM_ARRAY_TASK_ID:-} ]] &&
-  ((SLURM_ARRAY_TASK_MIN != 0 || SLURM_ARRAY_TASK_MAX != count - 1)); then
+  ((${SLURM_ARRAY_TASK_MIN:-0} != 0 || ${SLURM_ARRAY_TASK_MAX:-0} != count - 1)); then
   echo "$0: the array's task ids must be 0 to N-1 (--array=0-$((count - 1))), not" \
     "$SLURM_ARRAY_TASK_MIN to $SLURM_ARRAY_TASK_MAX" >&2
   exit 2

@@ -21,6 +21,7 @@ repo=$(cd "$here/../.." && pwd)
 directories=2000
 shards=4
 
+# shellcheck source=tests/cluster/slurm_node.sh
 source "$here/slurm_node.sh"
 work=$(mktemp -d /tmp/startoffset-cluster.XXXXXX)
 chmod 755 "$work" # for munged, which wants its socket's directories searchable by all
@@ -122,6 +123,14 @@ for ((k = 0; k < shards; ++k)); do
 done
 echo "slurm: the $shards tasks ended with status 0 in $slurm_time s"
 check_run slurm "$work/tree-slurm" "$work/slurm-parts" "$work/slurm-reference.csv"
+# A task's status is the batch's: 2 for a bad command line.
+job=$(slurm sbatch --parsable --array=0-1 --chdir="$work/slurm-out" \
+  "$repo/contrib/slurm/startoffset-batch.sbatch" "$work/tree-slurm" "$work/slurm-bad" -- --jobs 0) ||
+  fail "sbatch did not take the job array"
+wait_until 600 slurm_job_done "$job" || fail "the job array with a bad option did not end in 60 s"
+states=$(slurm scontrol show job --oneliner "$job" | grep -oE 'ExitCode=[0-9:]+' | sort | uniq -c)
+[[ $states =~ ^\ *2\ ExitCode=2:0$ ]] || fail "tasks with a bad batch option ended with: $states"
+echo "slurm: ok: tasks given a bad batch option end with its status, 2"
 slurm_stop
 [[ -z $(slurm_processes) ]] || fail "processes of the Slurm cluster are still running: $(slurm_processes)"
 echo "slurm: the daemons are stopped, nothing of the cluster is left running"
@@ -138,6 +147,11 @@ parallel_time=$(seconds_since "$start")
   { cat "$work/parallel.err" >&2; fail "not one summary line a shard"; }
 echo "parallel: the $shards shards ended with status 0 in $parallel_time s"
 check_run parallel "$work/tree-parallel" "$work/parallel-parts" "$work/parallel-reference.jsonl"
+bad_status=0
+"$repo/contrib/parallel/startoffset-shards.sh" "$work/tree-parallel" "$work/parallel-bad" 2 \
+  -- --jobs 0 2>/dev/null || bad_status=$?
+((bad_status == 2)) || fail "shards given a bad batch option: status $bad_status, not 2"
+echo "parallel: ok: shards given a bad batch option end with its status, 2"
 
 echo "figures: $directories directories, $shards tasks; Slurm job array ${slurm_time} s" \
   "(submission to the last task's end), GNU parallel ${parallel_time} s"

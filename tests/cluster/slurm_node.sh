@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A single-node Slurm cluster of this machine for one check, sourced:
 #
 #   source tests/cluster/slurm_node.sh
