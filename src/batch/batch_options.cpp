@@ -20,8 +20,8 @@ std::optional<std::uint32_t> job_count(std::string_view text) {
 }  // namespace
 
 const char* const usage_line =
-    "Usage: startoffset-batch [--recursive] [--offset TEXT] [--jobs N] [--dry-run] "
-    "[--format csv|jsonl] DIR...";
+    "Usage: startoffset-batch [-r] [-o TEXT] [-j N] [-n] [-f csv|jsonl] [-q] [--shard K/N] "
+    "[--from FILE [-0]] [--] [DIR...]";
 
 std::string help_text() {
   return std::string(usage_line) +
@@ -31,55 +31,114 @@ std::string help_text() {
          "output: directory, span, clock, mark, start_offset, status (ok, warning, error)\n"
          "and detail.\n"
          "\n"
-         "  --recursive      every directory below each DIR (DIR included) that holds\n"
-         "                   fft.txt or sr.txt; symbolic links are not followed\n"
-         "  --offset TEXT    the offset, read as startoffset reads its command line\n"
-         "                   (default 0)\n"
-         "  --jobs N         directories at once, 1 to 1024 (default: the number of cores)\n"
-         "  --dry-run        compute and report only; no startoffset.txt is written\n"
-         "  --format FORMAT  csv (the default) or jsonl\n"
-         "  -h, --help       this text (on Windows also /? alone)\n"
-         "  -V, --version    the version\n"
+         "  -r, --recursive      every directory below each DIR (DIR included) that holds\n"
+         "                       fft.txt or sr.txt; symbolic links to directories below a\n"
+         "                       DIR are not followed, a DIR that is one is\n"
+         "  -o, --offset TEXT    the offset, read as startoffset reads its command line\n"
+         "                       (default 0)\n"
+         "  -j, --jobs N         directories at once, 1 to 1024 (default: the number of\n"
+         "                       processors this process may run on)\n"
+         "  -n, --dry-run        compute and report only; no startoffset.txt is written\n"
+         "  -f, --format FORMAT  csv (the default) or jsonl\n"
+         "  -q, --quiet          no progress line and no summary on standard error\n"
+         "      --shard K/N      only the directories whose position in the order of the\n"
+         "                       rows is K modulo N (0 <= K < N)\n"
+         "      --from FILE      the directories (the roots with -r) listed in FILE, one a\n"
+         "                       line, after any DIR; - is standard input\n"
+         "  -0, --null           the list of --from is separated by NUL bytes\n"
+         "  -h, --help           this text (on Windows also /? alone)\n"
+         "  -V, --version        the version\n"
          "\n"
          "Exit status: 0 when every startoffset.txt was written, 1 when any could not\n"
-         "be (or a directory could not be read), 2 for a bad command line, 130 (128 +\n"
-         "the signal) when interrupted.\n"
+         "be (or a directory could not be read), 2 for a bad command line, 128 + the\n"
+         "signal when interrupted (130 for SIGINT, 143 for SIGTERM).\n"
          "Manual: man startoffset-batch\n";
 }
 
 namespace {
 
-// Takes the value of --offset, --jobs or --format; the error, if any.
+// The value of --shard: "K/N" in decimal digits, 0 <= K < N.
+bool take_shard(BatchOptions& options, std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return false;
+  const auto number = [](std::string_view digits, std::uint64_t& value) {
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    return !digits.empty() && digits[0] != '-' && error == std::errc() && stop == end;
+  };
+  std::uint64_t index = 0;
+  std::uint64_t count = 0;
+  if (!number(text.substr(0, slash), index) || !number(text.substr(slash + 1), count) ||
+      index >= count) {
+    return false;
+  }
+  options.shard_index = index;
+  options.shard_count = count;
+  return true;
+}
+
+// Takes the value of an option that has one; the error, if any.
 std::optional<std::string> take_value(BatchOptions& options, std::string_view name,
                                       std::string_view value) {
+  const auto refused = [&](const char* wanted) {
+    return std::string(name) + " takes " + wanted + ", not '" + std::string(value) + "'";
+  };
   if (name == "--offset") {
     options.offset_text = value;
   } else if (name == "--jobs") {
     options.jobs = job_count(value);
-    if (!options.jobs) {
-      return "--jobs takes a number from 1 to " + std::to_string(max_jobs) + ", not '" +
-             std::string(value) + "'";
-    }
+    if (!options.jobs) return refused(("a number from 1 to " + std::to_string(max_jobs)).c_str());
+  } else if (name == "--shard") {
+    if (!take_shard(options, value)) return refused("K/N with 0 <= K < N");
+  } else if (name == "--from") {
+    if (value.empty()) return refused("a file name or -");
+    options.list_file = std::string(value);
   } else if (value == "csv") {
     options.format = RowFormat::csv;
   } else if (value == "jsonl") {
     options.format = RowFormat::jsonl;
   } else {
-    return "--format takes csv or jsonl, not '" + std::string(value) + "'";
+    return refused("csv or jsonl");
   }
   return std::nullopt;
 }
 
-// Takes an option that stands alone; the error, if any.
-std::optional<std::string> take_switch(BatchOptions& options, std::string_view name,
-                                       bool has_value) {
-  if (has_value) return std::string(name) + " takes no value";
+struct OptionName {
+  char short_name;  // 0: none
+  const char* long_name;
+  bool has_value;
+};
+
+constexpr OptionName option_names[] = {
+    {'r', "--recursive", false}, {'n', "--dry-run", false}, {'q', "--quiet", false},
+    {'0', "--null", false},      {'o', "--offset", true},   {'j', "--jobs", true},
+    {'f', "--format", true},     {0, "--shard", true},      {0, "--from", true},
+};
+
+const OptionName* find_long(std::string_view name) {
+  for (const OptionName& option : option_names) {
+    if (name == option.long_name) return &option;
+  }
+  return nullptr;
+}
+
+const OptionName* find_short(char name) {
+  for (const OptionName& option : option_names) {
+    if (option.short_name != 0 && option.short_name == name) return &option;
+  }
+  return nullptr;
+}
+
+void take_switch(BatchOptions& options, std::string_view name) {
   if (name == "--recursive") {
     options.recursive = true;
-  } else {
+  } else if (name == "--dry-run") {
     options.dry_run = true;
+  } else if (name == "--quiet") {
+    options.quiet = true;
+  } else {
+    options.null_separated = true;
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -91,37 +150,74 @@ ParsedCommandLine parse_command_line(std::span<const char* const> arguments) {
   const auto note = [&](std::optional<std::string> message) {
     if (!error) error = std::move(message);
   };
+  // The value of an option: `attached` when given in the same argument,
+  // else the next argument.
+  std::size_t i = 0;
+  const auto value_of = [&](const OptionName& option, std::optional<std::string_view> attached,
+                            std::string_view spelled) {
+    if (attached) {
+      note(take_value(options, option.long_name, *attached));
+    } else if (i + 1 < arguments.size()) {
+      note(take_value(options, option.long_name, arguments[++i]));
+    } else {
+      note(std::string(spelled) + " needs a value");
+    }
+  };
   bool options_ended = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
+  for (; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
       options.directories.emplace_back(argument);
     } else if (argument == "--") {
       options_ended = true;
-    } else if (argument == "--help" || argument == "-h") {
+    } else if (argument == "--help") {
       parsed.action = CommandAction::help;
       return parsed;
-    } else if (argument == "--version" || argument == "-V") {
+    } else if (argument == "--version") {
       parsed.action = CommandAction::version;
       return parsed;
-    } else {
+    } else if (argument[1] == '-') {
       const std::size_t equals = argument.find('=');
-      const bool has_value = equals != std::string_view::npos;
       const std::string_view name = argument.substr(0, equals);
-      if (name == "--recursive" || name == "--dry-run") {
-        note(take_switch(options, name, has_value));
-      } else if (name != "--offset" && name != "--jobs" && name != "--format") {
+      const OptionName* option = find_long(name);
+      if (option == nullptr) {
         note("unknown option '" + std::string(argument) + "'");
-      } else if (has_value) {
-        note(take_value(options, name, argument.substr(equals + 1)));
-      } else if (i + 1 < arguments.size()) {
-        note(take_value(options, name, arguments[++i]));
+      } else if (!option->has_value) {
+        if (equals != std::string_view::npos) note(std::string(name) + " takes no value");
+        take_switch(options, name);
       } else {
-        note(std::string(name) + " needs a value");
+        value_of(*option, equals == std::string_view::npos
+                              ? std::nullopt
+                              : std::optional(argument.substr(equals + 1)),
+                 name);
+      }
+    } else {
+      // Short options, one letter each; one that takes a value ends them.
+      for (std::size_t at = 1; at < argument.size(); ++at) {
+        const char letter = argument[at];
+        if (letter == 'h' || letter == 'V') {
+          parsed.action = letter == 'h' ? CommandAction::help : CommandAction::version;
+          return parsed;
+        }
+        const OptionName* option = find_short(letter);
+        if (option == nullptr) {
+          note("unknown option '-" + std::string(1, letter) + "'");
+          break;
+        }
+        if (!option->has_value) {
+          take_switch(options, option->long_name);
+          continue;
+        }
+        const std::string spelled = std::string("-") + letter;
+        value_of(*option,
+                 at + 1 < argument.size() ? std::optional(argument.substr(at + 1)) : std::nullopt,
+                 spelled);
+        break;
       }
     }
   }
-  if (!error && options.directories.empty()) error = "no directory given";
+  if (!error && options.null_separated && !options.list_file) error = "--null needs --from";
+  if (!error && options.directories.empty() && !options.list_file) error = "no directory given";
   if (error) {
     parsed.action = CommandAction::usage_error;
     parsed.error = *error;

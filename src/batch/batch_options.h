@@ -1,6 +1,6 @@
 // The batch program's command line:
-//   startoffset-batch [--recursive] [--offset TEXT] [--jobs N] [--dry-run]
-//                     [--format csv|jsonl] DIR...
+//   startoffset-batch [-r] [-o TEXT] [-j N] [-n] [-f csv|jsonl] [-q]
+//                     [--shard K/N] [--from FILE [-0]] [--] [DIR...]
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,15 @@ struct BatchOptions {
   std::optional<std::uint32_t> jobs;  // nothing: the number of cores
   bool dry_run = false;
   RowFormat format = RowFormat::csv;
+  bool quiet = false;  // no progress line and no summary
+  // Only the directories whose position in the order of the rows is
+  // `index` modulo `count`.
+  std::uint64_t shard_index = 0;
+  std::uint64_t shard_count = 1;
+  // A list of directories read after the arguments, one a line (or ended
+  // by NUL with `null_separated`); "-" is standard input.
+  std::optional<std::string> list_file;
+  bool null_separated = false;
   std::vector<std::string> directories;
 };
 
@@ -34,10 +43,12 @@ struct ParsedCommandLine {
 
 // Reads the arguments after the program's path. Options may stand before,
 // between and after the directories; "--" ends them (what follows is a
-// directory even when it begins with "-"). A value is the next argument or
-// follows "=" ("--jobs=4"). When an option repeats, the last one counts.
-// "--help" or "-h" anywhere before "--" asks for the help, "--version" or
-// "-V" for the version, whatever else stands there.
+// directory even when it begins with "-"). A long option's value is the
+// next argument or follows "=" ("--jobs=4"); a short one's is the rest of
+// its argument or the next one ("-j4", "-j 4"). Short switches combine
+// ("-rn", "-rnj4"). When an option repeats, the last one counts. "--help"
+// or "-h" anywhere before "--" asks for the help, "--version" or "-V" for
+// the version, whatever else stands there.
 ParsedCommandLine parse_command_line(std::span<const char* const> arguments);
 
 // The usage line and the help text.

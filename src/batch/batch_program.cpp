@@ -8,10 +8,13 @@
 #include <utility>
 
 #include "batch/batch_options.h"
+#include "batch/directory_stream.h"
+#include "batch/name_list.h"
 #include "batch/ordered_pipeline.h"
 #include "batch/row_format.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
+#include "platform/processors.h"
 #include "platform/standard_streams.h"
 #include "platform/usage_switch.h"
 #include "run/run.h"
@@ -31,9 +34,6 @@ constexpr auto progress_interval = milliseconds(200);
 // this often while the run goes on.
 constexpr std::size_t output_chunk = std::size_t{64} * 1024;
 constexpr auto output_interval = milliseconds(200);
-// How long the program waits for a row before it looks at the interrupt
-// flag, the progress line and the gathered rows again.
-constexpr auto row_wait = milliseconds(50);
 
 struct Counts {
   std::size_t done = 0;
@@ -71,6 +71,11 @@ class ProgressLine {
     drawn_ = std::max(drawn_, text.size());
   }
 
+  // When the line is next drawn, if the run goes on.
+  Clock::time_point due() const {
+    return drawn_ == 0 ? start_ + progress_delay : last_draw_ + progress_interval;
+  }
+
   // Blanks the line and puts the cursor back at its start.
   void clear() {
     if (drawn_ == 0) return;
@@ -96,6 +101,12 @@ class RowWriter {
 
   std::string& buffer() { return buffer_; }
   bool failed() const { return failed_; }
+
+  // When the rows gathered are next written; nothing while none is.
+  std::optional<Clock::time_point> due() const {
+    if (buffer_.empty()) return std::nullopt;
+    return last_write_ + output_interval;
+  }
 
   void write_if_due(Clock::time_point now) {
     if (buffer_.size() >= output_chunk || now - last_write_ >= output_interval) write(now);
@@ -135,13 +146,21 @@ void report_usage_error(const BatchServices& services, const std::string& error)
 // One run of the program over its directories.
 class BatchRun {
  public:
-  BatchRun(const BatchOptions& options, const BatchServices& services)
+  BatchRun(const BatchOptions& options, const BatchServices& services,
+           std::unique_ptr<ListInput> list)
       : options_(options),
         services_(services),
         start_(services.now()),
-        source_(options.directories, options.recursive, services.access),
+        list_input_(std::move(list)),
         progress_(services, start_),
         writer_(services, progress_, start_) {
+    if (list_input_) {
+      names_.emplace([input = list_input_.get()](char* buffer, std::size_t count) {
+        return input->read(buffer, count);
+      }, options.null_separated);
+    }
+    source_.emplace(options.directories, names_ ? &*names_ : nullptr, options.recursive,
+                    services.access, ShardChoice{options.shard_index, options.shard_count});
     // The offset is read as the tool reads its joined command line.
     const char* const offset_argument[] = {options.offset_text.c_str()};
     offset_text_ = command_text(offset_argument);
@@ -152,88 +171,133 @@ class BatchRun {
   int run() {
     const std::uint32_t jobs =
         options_.jobs.value_or(std::clamp<std::uint32_t>(services_.cores, 1, max_jobs));
-    // One job runs on this thread; more run on threads of their own, with a
-    // window that keeps each of them busy while a slow directory holds up
-    // the rows behind it.
-    const std::size_t threads = jobs == 1 ? 0 : jobs;
-    const std::size_t window =
-        jobs == 1 ? 16 : std::clamp<std::size_t>(8 * std::size_t{jobs}, 64, 8192);
     if (options_.format == RowFormat::csv) writer_.buffer() += csv_header;
-    {
-      OrderedPipeline pipeline([this](WorkItem& item) { return compute(item); }, threads, window);
-      for (;;) {
-        if (signal_ == 0 && (signal_ = services_.interrupt_signal()) != 0) pipeline.drop_waiting();
-        fill(pipeline, threads == 0);
-        const bool got_row = drain(pipeline);
-        const Clock::time_point now = services_.now();
-        if ((source_done_ || signal_ != 0) && pipeline.empty()) break;
-        progress_.update(counts_, source_.total(), now);
-        if (got_row) {
-          writer_.write_if_due(now);
-        } else {
-          writer_.write(now);
-          pipeline.wait_for_row(row_wait);
-        }
-      }
+    if (jobs == 1) {
+      run_here();
+    } else {
+      run_on_threads(jobs);
     }
     return finish();
   }
 
  private:
-  BatchRow compute(WorkItem& item) const {
+  // One job: each directory on this thread, the interrupt flag looked at
+  // after each.
+  void run_here() {
+    while ((signal_ = services_.interrupt_signal()) == 0) {
+      std::optional<PendingDirectory> directory = source_->next();
+      if (!directory) break;
+      take(compute(*directory));
+      const Clock::time_point now = services_.now();
+      show_progress(now);
+      writer_.write_if_due(now);
+    }
+  }
+
+  // More jobs: a window of directories over threads of their own, large
+  // enough that every thread has whole blocks to take while a slow
+  // directory holds up the rows behind it.
+  void run_on_threads(std::uint32_t jobs) {
+    constexpr std::size_t chunk = 32;  // directories put into the window at once
+    const std::size_t window = std::clamp<std::size_t>(128 * std::size_t{jobs}, 256, 16384);
+    OrderedPipeline pipeline([this](PendingDirectory& directory) { return compute(directory); },
+                             [this] { return services_.interrupt_signal() != 0; },
+                             services_.start_thread, jobs, window);
+    std::vector<PendingDirectory> directories;
+    std::vector<FinishedRow> rows;
+    bool source_done = false;
+    for (;;) {
+      if (signal_ == 0 && (signal_ = services_.interrupt_signal()) != 0) pipeline.drop_waiting();
+      for (std::size_t room = pipeline.room(); signal_ == 0 && !source_done && room > 0;) {
+        while (directories.size() < std::min(room, chunk)) {
+          std::optional<PendingDirectory> directory = source_->next();
+          if (!directory) {
+            source_done = true;
+            break;
+          }
+          directories.push_back(std::move(*directory));
+        }
+        room -= directories.size();
+        pipeline.submit(directories);
+      }
+      rows.clear();
+      const bool got_rows = pipeline.take_ready(rows);
+      for (FinishedRow& row : rows) take(std::move(row));
+      const Clock::time_point now = services_.now();
+      if ((source_done || signal_ != 0) && pipeline.empty()) break;
+      show_progress(now);
+      writer_.write_if_due(now);
+      if (!got_rows) pipeline.wait(time_to_next_due(now), signal_ == 0);
+    }
+  }
+
+  // How long the rows gathered and the progress line may wait; nothing
+  // when neither waits for a time.
+  std::optional<Clock::duration> time_to_next_due(Clock::time_point now) const {
+    std::optional<Clock::time_point> due = writer_.due();
+    if (showing_progress()) {
+      const Clock::time_point progress_due = progress_.due();
+      if (!due || progress_due < *due) due = progress_due;
+    }
+    if (!due) return std::nullopt;
+    return std::max<Clock::duration>(*due - now, Clock::duration::zero());
+  }
+
+  bool showing_progress() const { return services_.error_is_terminal && !options_.quiet; }
+
+  void show_progress(Clock::time_point now) {
+    if (showing_progress()) progress_.update(counts_, source_->total(), now);
+  }
+
+  // A directory's row, on whichever thread runs it.
+  FinishedRow compute(PendingDirectory& directory) const {
     BatchRow row;
-    row.directory = std::move(item.directory);
-    if (item.problem) {
+    row.directory = std::move(directory.item.directory);
+    if (directory.unchecked) directory.item.problem = services_.access.problem(row.directory);
+    if (directory.item.problem) {
       row.run.status = DirectoryStatus::error;
-      row.run.detail = "cannot read directory: " + *item.problem;
+      row.run.detail = "cannot read directory: " + *directory.item.problem;
     } else {
       row.run = services_.run(row.directory, offset_text_, run_options_);
       row.has_numbers = true;
+      note_start_offset_not_finite(row.run);
     }
-    return row;
+    // Names reach a terminal without the bytes that would control it; a
+    // file or a pipe gets them as they are.
+    if (services_.output_is_terminal) row.directory = terminal_safe(row.directory);
+    FinishedRow finished;
+    finished.status = row.run.status;
+    append_row(finished.text, row, options_.format);
+    return finished;
   }
 
-  // Puts directories into the window while it has room. Computed at once
-  // (`inline_runs`), each may take a while: the interrupt flag is looked at
-  // after each.
-  void fill(OrderedPipeline& pipeline, bool inline_runs) {
-    while (signal_ == 0 && !source_done_ && pipeline.has_room()) {
-      std::optional<WorkItem> item = source_.next();
-      if (!item) {
-        source_done_ = true;
-        return;
-      }
-      pipeline.submit(std::move(*item));
-      if (inline_runs) signal_ = services_.interrupt_signal();
-    }
-  }
-
-  // Takes the rows that are ready, in order; true when there was one.
-  bool drain(OrderedPipeline& pipeline) {
-    bool got_row = false;
-    while (std::optional<BatchRow> row = pipeline.take_ready()) {
-      got_row = true;
-      ++counts_.done;
-      if (row->run.status == DirectoryStatus::warning) ++counts_.warnings;
-      if (row->run.status == DirectoryStatus::error) ++counts_.errors;
-      append_row(writer_.buffer(), *row, options_.format);
-    }
-    return got_row;
+  void take(FinishedRow row) {
+    ++counts_.done;
+    if (row.status == DirectoryStatus::warning) ++counts_.warnings;
+    if (row.status == DirectoryStatus::error) ++counts_.errors;
+    writer_.buffer() += row.text;
   }
 
   int finish() {
     const Clock::time_point end = services_.now();
     writer_.write(end);
     progress_.clear();
-    std::string summary = std::string(program_name) + ": ";
-    if (signal_ != 0) summary += "interrupted after ";
-    summary += counted(counts_.done, "directory", "directories") + ", " +
-               counted(counts_.warnings, "warning", "warnings") + ", " +
-               counted(counts_.errors, "error", "errors") + ", " + seconds_text(end - start_);
-    if (writer_.failed()) summary += "; the rows could not all be written to standard output";
-    services_.write_error_line(summary);
+    const bool list_failed = names_ && names_->failed();
+    if (list_failed) {
+      services_.write_error_line(std::string(program_name) + ": cannot read " +
+                                 *options_.list_file + ": " + list_input_->error());
+    }
+    if (!options_.quiet) {
+      std::string summary = std::string(program_name) + ": ";
+      if (signal_ != 0) summary += "interrupted after ";
+      summary += counted(counts_.done, "directory", "directories") + ", " +
+                 counted(counts_.warnings, "warning", "warnings") + ", " +
+                 counted(counts_.errors, "error", "errors") + ", " + seconds_text(end - start_);
+      if (writer_.failed()) summary += "; the rows could not all be written to standard output";
+      services_.write_error_line(summary);
+    }
     if (signal_ != 0) return 128 + signal_;
-    return counts_.errors != 0 || writer_.failed() ? 1 : 0;
+    return counts_.errors != 0 || writer_.failed() || list_failed ? 1 : 0;
   }
 
   const BatchOptions& options_;
@@ -241,12 +305,13 @@ class BatchRun {
   Clock::time_point start_;
   std::string offset_text_;
   DirectoryRunOptions run_options_;
-  DirectorySource source_;
+  std::unique_ptr<ListInput> list_input_;
+  std::optional<NameList> names_;
+  std::optional<DirectoryStream> source_;
   ProgressLine progress_;
   RowWriter writer_;
   Counts counts_;
   int signal_ = 0;
-  bool source_done_ = false;
 };
 
 }  // namespace
@@ -264,7 +329,7 @@ BatchServices platform_batch_services() {
   services.error_is_terminal = stream_is_terminal(StandardStream::error);
   services.error_width = stream_terminal_width(StandardStream::error).value_or(80);
   services.interrupt_signal = interrupt_signal;
-  services.cores = std::thread::hardware_concurrency();
+  services.cores = usable_processor_count();
   services.version = STARTOFFSET_VERSION;
   return services;
 }
@@ -290,7 +355,17 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
     case CommandAction::run:
       break;
   }
-  return BatchRun(parsed.options, services).run();
+  std::unique_ptr<ListInput> list;
+  if (parsed.options.list_file) {
+    std::string error;
+    list = services.open_list(*parsed.options.list_file, error);
+    if (!list) {
+      services.write_error_line(std::string(program_name) + ": cannot open " +
+                                *parsed.options.list_file + ": " + error);
+      return 2;
+    }
+  }
+  return BatchRun(parsed.options, services, std::move(list)).run();
 }
 
 }  // namespace startoffset

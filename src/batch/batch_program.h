@@ -6,11 +6,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "batch/directory_source.h"
+#include "batch/ordered_pipeline.h"
+#include "platform/list_input.h"
 #include "run/directory_run.h"
 
 namespace startoffset {
@@ -35,20 +40,28 @@ struct BatchServices {
   // The signal that asked the program to stop, or 0.
   std::function<int()> interrupt_signal = [] { return 0; };
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+  // The processors the program may run on: the default number of jobs.
   unsigned cores = 1;
   std::string version;
+  ThreadStarter start_thread = [](std::function<void()> body) {
+    return std::thread(std::move(body));
+  };
+  // Opens the list of --from ("-": standard input).
+  std::function<std::unique_ptr<ListInput>(const std::string& name, std::string& error)>
+      open_list = open_list_input;
 };
 
 // The services of the platform: standard output and error, the terminal
 // behind standard error, the interrupt flag (platform/interrupt.h; the
-// caller starts watching), the number of cores, the real run, the
-// project's version.
+// caller starts watching), the processors the process may run on, the
+// real run, the project's version.
 BatchServices platform_batch_services();
 
 // The whole program, for the arguments after the program's path. Returns
 // the exit status: 0 when every "startoffset.txt" was written, 1 when any
-// could not be (or a directory could not be read, or the rows could not be
-// written), 2 for a bad command line, 128 + the signal when interrupted.
+// could not be (or a directory or the list could not be read, or the rows
+// could not be written), 2 for a bad command line or a list that cannot be
+// opened, 128 + the signal when interrupted.
 int batch_main(std::span<const char* const> arguments, const BatchServices& services);
 
 }  // namespace startoffset

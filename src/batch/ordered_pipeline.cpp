@@ -1,72 +1,118 @@
 #include "batch/ordered_pipeline.h"
 
+#include <algorithm>
+#include <array>
 #include <system_error>
 #include <utility>
 
 namespace startoffset {
+namespace {
 
-OrderedPipeline::OrderedPipeline(Compute compute, std::size_t threads, std::size_t window)
-    : compute_(std::move(compute)), max_threads_(threads), window_size_(window == 0 ? 1 : window) {}
+// The most directories a thread takes at once. A thread takes a share of
+// those waiting (half of them spread over all threads), so that blocks are
+// small while few wait, at the start and at the end, and large while the
+// window is full.
+constexpr std::size_t max_block = 32;
+
+}  // namespace
+
+OrderedPipeline::OrderedPipeline(Compute compute, std::function<bool()> stop,
+                                 ThreadStarter start_thread, std::size_t threads,
+                                 std::size_t window)
+    : compute_(std::move(compute)),
+      stop_(std::move(stop)),
+      start_thread_(std::move(start_thread)),
+      max_threads_(threads),
+      window_size_(window == 0 ? 1 : window) {}
 
 OrderedPipeline::~OrderedPipeline() {
   {
     const std::lock_guard lock(mutex_);
-    window_.erase(window_.begin() + static_cast<std::ptrdiff_t>(taken_), window_.end());
+    while (window_.size() > taken_) window_.pop_back();
     closing_ = true;
   }
   item_waiting_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool OrderedPipeline::has_room() {
+std::size_t OrderedPipeline::room() {
   const std::lock_guard lock(mutex_);
-  return window_.size() < window_size_;
+  return window_size_ - std::min(window_.size(), window_size_);
 }
 
-void OrderedPipeline::submit(WorkItem item) {
-  {
-    const std::lock_guard lock(mutex_);
-    window_.push_back(Slot{std::move(item), {}, false});
-    const std::size_t waiting = window_.size() - taken_;
-    const std::size_t idle = threads_.size() - busy_;
-    if (waiting > idle && threads_.size() < max_threads_) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        // The system gives no more threads: go on with those there are, or
-        // on this thread when there is none.
-        max_threads_ = threads_.size();
-      }
+bool OrderedPipeline::front_final() const {
+  return !window_.empty() &&
+         (window_.front().state == State::done || window_.front().state == State::skipped);
+}
+
+// Starts threads for the directories that no idle thread will take.
+void OrderedPipeline::start_threads() {
+  const std::size_t waiting = window_.size() - taken_;
+  std::size_t wanted = waiting > idle_ ? waiting - idle_ : 0;
+  while (wanted-- > 0 && threads_.size() < max_threads_) {
+    try {
+      threads_.push_back(start_thread_([this] { work(); }));
+    } catch (const std::system_error&) {
+      // The system gives no more threads: go on with those there are, or
+      // on the caller's thread when there is none.
+      max_threads_ = threads_.size();
     }
   }
-  if (max_threads_ != 0) {
-    item_waiting_.notify_one();
-    return;
+}
+
+void OrderedPipeline::submit(std::vector<PendingDirectory>& directories) {
+  if (directories.empty()) return;
+  bool on_this_thread = false;
+  {
+    const std::lock_guard lock(mutex_);
+    for (PendingDirectory& directory : directories) window_.push_back(Slot{std::move(directory), {}, State::waiting});
+    start_threads();
+    on_this_thread = threads_.empty();
+    const std::size_t waiting = window_.size() - taken_;
+    for (std::size_t woken = 0; woken < idle_ && woken * max_block < waiting; ++woken) {
+      item_waiting_.notify_one();
+    }
   }
+  directories.clear();
+  if (!on_this_thread) return;
   // No thread but this one touches the window.
-  Slot& slot = window_.back();
-  slot.row = compute_(slot.item);
-  slot.done = true;
-  ++taken_;
+  while (taken_ < window_.size()) {
+    Slot& slot = window_[taken_++];
+    if (stop_()) {
+      slot.state = State::skipped;
+    } else {
+      slot.row = compute_(slot.directory);
+      slot.state = State::done;
+    }
+  }
 }
 
-std::optional<BatchRow> OrderedPipeline::take_ready() {
+bool OrderedPipeline::take_ready(std::vector<FinishedRow>& rows) {
   const std::lock_guard lock(mutex_);
-  if (window_.empty() || !window_.front().done) return std::nullopt;
-  BatchRow row = std::move(window_.front().row);
-  window_.pop_front();
-  --taken_;
-  return row;
+  bool taken = false;
+  while (front_final()) {
+    if (window_.front().state == State::done) rows.push_back(std::move(window_.front().row));
+    window_.pop_front();
+    --taken_;
+    taken = true;
+  }
+  return taken;
 }
 
-void OrderedPipeline::wait_for_row(std::chrono::milliseconds timeout) {
+void OrderedPipeline::wait(std::optional<std::chrono::steady_clock::duration> timeout,
+                           bool wake_on_stop) {
   std::unique_lock lock(mutex_);
-  row_ready_.wait_for(lock, timeout, [this] { return window_.empty() || window_.front().done; });
+  const auto ready = [&] { return window_.empty() || front_final() || (wake_on_stop && stop_()); };
+  if (timeout) {
+    row_ready_.wait_for(lock, *timeout, ready);
+  } else {
+    row_ready_.wait(lock, ready);
+  }
 }
 
 void OrderedPipeline::drop_waiting() {
   const std::lock_guard lock(mutex_);
-  window_.erase(window_.begin() + static_cast<std::ptrdiff_t>(taken_), window_.end());
+  while (window_.size() > taken_) window_.pop_back();
 }
 
 bool OrderedPipeline::empty() {
@@ -75,21 +121,28 @@ bool OrderedPipeline::empty() {
 }
 
 void OrderedPipeline::work() {
+  std::array<Slot*, max_block> block{};
   std::unique_lock lock(mutex_);
   for (;;) {
+    ++idle_;
     item_waiting_.wait(lock, [this] { return closing_ || taken_ < window_.size(); });
+    --idle_;
     if (taken_ == window_.size()) return;  // closing, and nothing is left to take
-    // A slot stays where it is until its row is taken, and a deque keeps
-    // its elements in place when others are added or removed at its ends.
-    Slot& slot = window_[taken_++];
-    ++busy_;
+    const std::size_t waiting = window_.size() - taken_;
+    const std::size_t size = std::clamp<std::size_t>(waiting / (2 * max_threads_), 1, max_block);
+    for (std::size_t i = 0; i < size; ++i) {
+      block[i] = &window_[taken_++];
+      block[i]->state = State::taken;
+    }
     lock.unlock();
-    BatchRow row = compute_(slot.item);
+    std::size_t computed = 0;
+    for (; computed < size && !stop_(); ++computed) {
+      block[computed]->row = compute_(block[computed]->directory);
+    }
     lock.lock();
-    slot.row = std::move(row);
-    slot.done = true;
-    --busy_;
-    if (&slot == &window_.front()) row_ready_.notify_one();
+    for (std::size_t i = 0; i < size; ++i) block[i]->state = i < computed ? State::done : State::skipped;
+    // The caller waits for the oldest directory, or for the stop.
+    if (front_final() || computed < size) row_ready_.notify_one();
   }
 }
 

@@ -1,7 +1,10 @@
-// A bounded window of directories in flight over a pool of threads: items
-// go in in order, each is computed on some thread, and rows come out in the
-// order the items went in. Memory is bounded by the window, not by the
-// number of items.
+// A bounded window of directories in flight over a pool of threads:
+// directories go in in order, threads take them in blocks of consecutive
+// ones and compute them, and rows come out in the order the directories
+// went in. Memory is bounded by the window, not by the number of
+// directories. The caller waits for the oldest directory only, so that it
+// wakes about once per block, not once per directory; idle threads wait
+// without a timeout.
 #pragma once
 
 #include <chrono>
@@ -11,56 +14,83 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "batch/directory_source.h"
-#include "batch/row_format.h"
+#include "batch/directory_stream.h"
+#include "run/directory_run.h"
 
 namespace startoffset {
 
+// A directory's row as it is printed, with its status for the counts.
+struct FinishedRow {
+  std::string text;
+  DirectoryStatus status = DirectoryStatus::ok;
+};
+
+// Starts a thread that runs the function; throws std::system_error when
+// the system gives no thread.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
 class OrderedPipeline {
  public:
-  using Compute = std::function<BatchRow(WorkItem& item)>;
+  using Compute = std::function<FinishedRow(PendingDirectory& directory)>;
 
-  // With `threads` 0 every item is computed at once on the caller's thread
-  // as it goes in. Threads are started as items wait for one, up to
-  // `threads`. At most `window` items are in the window at once.
-  OrderedPipeline(Compute compute, std::size_t threads, std::size_t window);
-  // Waits for the items taken by a thread; the rest are not computed.
+  // Threads are started as directories wait for one, up to `threads`;
+  // when the system gives none, each directory is computed on the
+  // caller's thread as it goes in. `stop` is asked before each directory
+  // is started: once it holds, no directory starts any more. At most
+  // `window` directories are in the window at once.
+  OrderedPipeline(Compute compute, std::function<bool()> stop, ThreadStarter start_thread,
+                  std::size_t threads, std::size_t window);
+  // Waits for the directories taken by a thread; the rest are not computed.
   ~OrderedPipeline();
   OrderedPipeline(const OrderedPipeline&) = delete;
   OrderedPipeline& operator=(const OrderedPipeline&) = delete;
 
-  bool has_room();
-  void submit(WorkItem item);
-  // The row of the oldest item when it is computed.
-  std::optional<BatchRow> take_ready();
-  // Waits until the oldest item's row is ready, or the time has passed.
-  void wait_for_row(std::chrono::milliseconds timeout);
-  // Drops the items that no thread has taken yet; those taken still finish.
-  // Since threads take items in order, what is left is the oldest ones.
+  // How many more directories the window takes.
+  std::size_t room();
+  // Moves the directories into the window, in order, and empties `directories`.
+  void submit(std::vector<PendingDirectory>& directories);
+  // Appends to `rows` the rows of the oldest directories, in order, as far
+  // as each is computed (one skipped after `stop` has no row). False when
+  // the oldest directory is not final yet.
+  bool take_ready(std::vector<FinishedRow>& rows);
+  // Waits until the oldest directory is final, `stop` holds (with
+  // `wake_on_stop`), or the time has passed (with a timeout).
+  void wait(std::optional<std::chrono::steady_clock::duration> timeout, bool wake_on_stop);
+  // Drops the directories that no thread has taken yet; those taken still
+  // finish.
   void drop_waiting();
   bool empty();
 
  private:
+  enum class State { waiting, taken, done, skipped };
   struct Slot {
-    WorkItem item;
-    BatchRow row;
-    bool done = false;
+    PendingDirectory directory;
+    FinishedRow row;
+    State state = State::waiting;
   };
 
   void work();
+  void start_threads();
+  bool front_final() const;
 
   Compute compute_;
+  std::function<bool()> stop_;
+  ThreadStarter start_thread_;
   std::size_t max_threads_;
   std::size_t window_size_;
   std::mutex mutex_;
   std::condition_variable item_waiting_;
   std::condition_variable row_ready_;
-  std::deque<Slot> window_;  // window_[0] is the oldest item
-  std::size_t taken_ = 0;    // window_[0 .. taken_) are taken by a thread or done
-  std::size_t busy_ = 0;     // threads computing an item
+  // window_[0] is the oldest directory. A slot stays where it is until its
+  // row is taken: a deque keeps its elements in place when others are
+  // added or removed at its ends.
+  std::deque<Slot> window_;
+  std::size_t taken_ = 0;  // window_[0 .. taken_) are taken by a thread, or final
+  std::size_t idle_ = 0;   // threads waiting for a directory
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };

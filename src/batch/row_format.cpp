@@ -120,6 +120,30 @@ void append_json_string(std::string& out, std::string_view text) {
   }
 }
 
+void note_start_offset_not_finite(DirectoryRun& run) {
+  // By its text, so that no floating-point step touches the value.
+  const std::string text = number_text(run.start_offset);
+  if (text != "nan" && text != "-nan" && text != "inf" && text != "-inf") return;
+  const std::string note = "start offset is " + text;
+  const std::size_t failed_write =
+      run.status == DirectoryStatus::error ? run.detail.rfind("cannot write ") : std::string::npos;
+  if (failed_write != std::string::npos) {
+    run.detail.insert(failed_write, note + "; ");
+    return;
+  }
+  if (!run.detail.empty()) run.detail += "; ";
+  run.detail += note;
+  if (run.status == DirectoryStatus::ok) run.status = DirectoryStatus::warning;
+}
+
+std::string terminal_safe(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return safe;
+}
+
 void append_row(std::string& out, const BatchRow& row, RowFormat format) {
   const DirectoryRun& run = row.run;
   const float numbers[] = {run.span, run.clock, run.mark, run.start_offset};

@@ -24,6 +24,17 @@ extern const char* const csv_header;
 // Appends the row, with its line end, to `out`.
 void append_row(std::string& out, const BatchRow& row, RowFormat format);
 
+// When the start offset is not a number or is infinite ("nan", "-nan",
+// "inf", "-inf"), says so in the detail ("start offset is -nan", after the
+// problems of the parameter files and before a failed write) and makes an
+// ok row a warning: the file is written all the same.
+void note_start_offset_not_finite(DirectoryRun& run);
+
+// `text` with each control byte (below 0x20, and 0x7F) replaced by '?', so
+// that a name cannot move the cursor or retitle the terminal it is shown
+// on.
+std::string terminal_safe(std::string_view text);
+
 // The word for a status: "ok", "warning" or "error".
 const char* status_word(DirectoryStatus status);
 

@@ -2,8 +2,9 @@
 // is copied three times; the tool runs in each directory of one copy, the
 // batch program (with the real run) over the others, with one job and with
 // eight. Every row's numbers are the tool's console line, every directory
-// ends up with the same files, byte for byte, and a row is an error exactly
-// where the tool could not write its file.
+// ends up with the same files, byte for byte, a row is an error exactly
+// where the tool could not write its file, and a warning where a parameter
+// file fell short or the start offset is not a finite number.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,7 +201,11 @@ TEST_P(BatchAgainstTheTool, EveryRowAndFileIsTheTools) {
         EXPECT_TRUE(row[6].ends_with(tool.error)) << row[6] << " | " << tool.error;
       } else {
         EXPECT_EQ(tool.status, 0);
-        EXPECT_EQ(row[5], directory.warning ? "warning" : "ok") << row[6];
+        // A start offset that is not a number, or infinite, is a warning too.
+        const std::string& start_offset = tool.numbers.at(3);
+        const bool not_finite = start_offset.ends_with("nan") || start_offset.ends_with("inf");
+        EXPECT_EQ(row[5], directory.warning || not_finite ? "warning" : "ok") << row[6];
+        EXPECT_EQ(row[6].ends_with("start offset is " + start_offset), not_finite) << row[6];
       }
       EXPECT_EQ(files_in(tree / directory.path), tool.files);
       relative_rows += std::string(directory.path) + ":" + row[1] + row[2] + row[3] + row[4] +

@@ -2,6 +2,7 @@
 // bad one.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,54 @@ TEST(CommandLine, ReadsEveryOptionInEitherFormAndAnyPlace) {
   EXPECT_EQ(options.directories, (std::vector<std::string>{"a", "b", "--c", "-"}));
 }
 
+TEST(CommandLine, ShortOptionsCombineAndTakeTheirValueAttachedOrNext) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool recursive, dry_run, quiet;
+    std::uint32_t jobs;
+    const char* offset;
+    RowFormat format;
+  } cases[] = {
+      {{"-r", "-n", "-q", "d"}, true, true, true, 0, "", RowFormat::csv},
+      {{"-rnq", "d"}, true, true, true, 0, "", RowFormat::csv},
+      {{"-j", "4", "d"}, false, false, false, 4, "", RowFormat::csv},
+      {{"-j4", "-o", "-2.5", "d"}, false, false, false, 4, "-2.5", RowFormat::csv},
+      {{"-rj12", "-o2.5", "-fjsonl", "d"}, true, false, false, 12, "2.5", RowFormat::jsonl},
+      {{"-nf", "jsonl", "-q", "d"}, false, true, true, 0, "", RowFormat::jsonl},
+      // A value that looks like an option is still the value.
+      {{"-o", "-r", "d"}, false, false, false, 0, "-r", RowFormat::csv},
+  };
+  for (const auto& row : cases) {
+    const ParsedCommandLine parsed = parse(row.arguments);
+    ASSERT_EQ(parsed.action, CommandAction::run) << row.arguments[0] << ": " << parsed.error;
+    const BatchOptions& options = parsed.options;
+    EXPECT_EQ(options.recursive, row.recursive) << row.arguments[0];
+    EXPECT_EQ(options.dry_run, row.dry_run) << row.arguments[0];
+    EXPECT_EQ(options.quiet, row.quiet) << row.arguments[0];
+    EXPECT_EQ(options.jobs.value_or(0), row.jobs) << row.arguments[0];
+    EXPECT_EQ(options.offset_text, row.offset) << row.arguments[0];
+    EXPECT_EQ(options.format, row.format) << row.arguments[0];
+    EXPECT_EQ(options.directories, std::vector<std::string>{"d"}) << row.arguments[0];
+  }
+}
+
+TEST(CommandLine, ShardListAndSeparator) {
+  const ParsedCommandLine parsed = parse({"--shard", "3/8", "--from", "-", "-0", "--quiet"});
+  ASSERT_EQ(parsed.action, CommandAction::run) << parsed.error;
+  EXPECT_EQ(parsed.options.shard_index, 3U);
+  EXPECT_EQ(parsed.options.shard_count, 8U);
+  EXPECT_EQ(parsed.options.list_file, "-");
+  EXPECT_TRUE(parsed.options.null_separated);
+  EXPECT_TRUE(parsed.options.quiet);
+  // A list alone is enough; without --shard every directory is in shard 0/1.
+  const ParsedCommandLine plain = parse({"--from=list.txt", "--null"});
+  ASSERT_EQ(plain.action, CommandAction::run) << plain.error;
+  EXPECT_EQ(plain.options.list_file, "list.txt");
+  EXPECT_TRUE(plain.options.directories.empty());
+  EXPECT_EQ(parse({"d"}).options.shard_count, 1U);
+  EXPECT_EQ(parse({"--shard=0/1", "d"}).options.shard_count, 1U);
+}
+
 TEST(CommandLine, DefaultsAndTheLastOfARepeatedOption) {
   const ParsedCommandLine plain = parse({"dir"});
   ASSERT_EQ(plain.action, CommandAction::run);
@@ -53,6 +102,8 @@ TEST(CommandLine, HelpAndVersionWinWhereverTheyStand) {
   EXPECT_EQ(parse({"--jobs", "0", "--help"}).action, CommandAction::help);
   EXPECT_EQ(parse({"--version"}).action, CommandAction::version);
   EXPECT_EQ(parse({"-V", "dir"}).action, CommandAction::version);
+  EXPECT_EQ(parse({"-rh"}).action, CommandAction::help);
+  EXPECT_EQ(parse({"-nV"}).action, CommandAction::version);
   // After "--" they are directories.
   EXPECT_EQ(parse({"--", "--help"}).action, CommandAction::run);
 }
@@ -69,7 +120,20 @@ TEST(CommandLine, BadCommandLinesSayWhatIsWrong) {
        },
        "no directory given"},
       {{"--frobnicate", "dir"}, "unknown option '--frobnicate'"},
-      {{"-r", "dir"}, "unknown option '-r'"},
+      {{"-x", "dir"}, "unknown option '-x'"},
+      {{"-rnx", "dir"}, "unknown option '-x'"},
+      {{"dir", "-j"}, "-j needs a value"},
+      {{"-j0", "dir"}, "--jobs takes a number from 1 to 1024, not '0'"},
+      {{"-fxml", "dir"}, "--format takes csv or jsonl, not 'xml'"},
+      {{"--quiet=1", "dir"}, "--quiet takes no value"},
+      {{"--shard", "2/2", "dir"}, "--shard takes K/N with 0 <= K < N, not '2/2'"},
+      {{"--shard", "0/0", "dir"}, "--shard takes K/N with 0 <= K < N, not '0/0'"},
+      {{"--shard", "1", "dir"}, "--shard takes K/N with 0 <= K < N, not '1'"},
+      {{"--shard", "-1/2", "dir"}, "--shard takes K/N with 0 <= K < N, not '-1/2'"},
+      {{"--shard", "1/x", "dir"}, "--shard takes K/N with 0 <= K < N, not '1/x'"},
+      {{"--from"}, "--from needs a value"},
+      {{"--from=", "dir"}, "--from takes a file name or -, not ''"},
+      {{"-0", "dir"}, "--null needs --from"},
       {{"--recursive=yes", "dir"}, "--recursive takes no value"},
       {{"dir", "--offset"}, "--offset needs a value"},
       {{"--jobs", "0", "dir"}, "--jobs takes a number from 1 to 1024, not '0'"},

@@ -174,13 +174,14 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
     const std::vector<std::string> lines = lines_of(captured.err);
     ASSERT_EQ(lines.size(), 3U);
     EXPECT_TRUE(lines[0].starts_with("startoffset-batch: ")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("Usage: startoffset-batch [--recursive]")) << lines[1];
+    EXPECT_TRUE(lines[1].starts_with("Usage: startoffset-batch [-r]")) << lines[1];
     EXPECT_TRUE(fake.calls().empty());
   }
   Captured help;
   EXPECT_EQ(run_program({"dir", "--help"}, capturing_services(help)), 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: startoffset-batch [--recursive] [--offset TEXT]"));
+  EXPECT_TRUE(help.out.starts_with("Usage: startoffset-batch [-r] [-o TEXT]"));
   for (const char* named : {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130",
+                            "143", "--shard K/N", "--from FILE", "--null", "--quiet",
                             "man startoffset-batch"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
@@ -261,8 +262,10 @@ TEST(BatchProgram, ADirectoryThatCannotBeReadIsAnErrorRowAndTheWalkGoesOn) {
 }
 
 // An interrupt that comes while the run is in the middle: the directories
-// already taken finish, each has its row, the rows are the first ones in
-// order, nothing after them is run, and the status tells the signal.
+// already started finish, each has its row, the rows are in order, nothing
+// is started after the interrupt, and the status tells the signal. With one
+// job the rows are the first ones; with more, a thread's block may stop
+// short, so that a directory before the last row may have none.
 TEST(BatchProgram, AnInterruptFinishesWhatIsInFlightAndPrintsItsRows) {
   for (const char* jobs : {"1", "6"}) {
     FakeRun fake;
@@ -270,9 +273,11 @@ TEST(BatchProgram, AnInterruptFinishesWhatIsInFlightAndPrintsItsRows) {
     BatchServices services = capturing_services(captured);
     std::atomic<int> signal{0};
     std::atomic<int> calls{0};
+    std::atomic<int> after_signal{0};
     const RunFunction inner = fake.function();
     services.run = [&](std::string_view directory, std::string_view offset,
                        const DirectoryRunOptions& options) {
+      if (signal != 0) ++after_signal;
       if (++calls == 40) signal = 15;
       return inner(directory, offset, options);
     };
@@ -284,19 +289,23 @@ TEST(BatchProgram, AnInterruptFinishesWhatIsInFlightAndPrintsItsRows) {
     EXPECT_EQ(run_program(command, services), 128 + 15);
 
     const std::vector<std::string> rows = lines_of(captured.out);
-    const std::vector<std::string> run = fake.calls();
+    std::vector<std::string> run = fake.calls();
     ASSERT_GE(rows.size(), 41U);
     EXPECT_LT(rows.size(), 1000U);
+    // Only the runs already started when the flag was set (one a thread).
+    EXPECT_LE(after_signal, std::stoi(jobs) - 1);
     if (std::string(jobs) == "1") {
       EXPECT_EQ(rows.size(), 41U);
     }
-    ASSERT_EQ(rows.size() - 1, run.size());
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-      EXPECT_EQ(rows[i].substr(0, rows[i].find(',')), directories[i - 1]);
+    // Each run has its row, in the order of the directories.
+    std::vector<std::string> named;
+    for (std::size_t i = 1; i < rows.size(); ++i) named.push_back(rows[i].substr(0, rows[i].find(',')));
+    std::vector<std::string> in_order;
+    for (const std::string& directory : directories) {
+      if (std::find(run.begin(), run.end(), directory) != run.end()) in_order.push_back(directory);
     }
-    EXPECT_EQ(std::set<std::string>(run.begin(), run.end()),
-              std::set<std::string>(directories.begin(),
-                                    directories.begin() + static_cast<std::ptrdiff_t>(run.size())));
+    EXPECT_EQ(named, in_order);
+    EXPECT_EQ(named.size(), run.size());
     EXPECT_TRUE(summary_of(captured).starts_with("startoffset-batch: interrupted after " +
                                                  std::to_string(run.size()) + " directories"))
         << summary_of(captured);
@@ -390,7 +399,11 @@ TEST(BatchProgram, NamesOfAnyBytesInBothFormats) {
 }
 
 TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
-  for (const bool terminal : {true, false}) {
+  const struct {
+    bool terminal;
+    bool quiet;
+  } cases[] = {{true, false}, {false, false}, {true, true}};
+  for (const auto [terminal, quiet] : cases) {
     FakeRun fake;
     Captured captured;
     BatchServices services = capturing_services(captured);
@@ -407,21 +420,27 @@ TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
     services.error_width = 40;
     services.access.problem = [](const std::string&) { return std::nullopt; };
     std::vector<std::string> command = {"--jobs", "1", "err_a"};
+    if (quiet) command.push_back("-q");
     const std::vector<std::string> directories = numbered_directories(99);
     command.insert(command.end(), directories.begin(), directories.end());
     EXPECT_EQ(run_program(command, services), 1);
 
+    if (quiet) {
+      EXPECT_EQ(captured.err, "");
+      continue;
+    }
     const std::string summary =
         "startoffset-batch: 100 directories, 0 warnings, 1 error, 10.00 s\n";
     if (!terminal) {
       EXPECT_EQ(captured.err, summary);
       continue;
     }
-    // 16 directories go at a time on one job: the line at 1.6 s, 3.2 s, ...
-    // cut to 39 columns, then blanked before the summary.
-    const std::string first = "\rstartoffset-batch: 16/100 directories, ";
+    // The line first at 1 s (after 10 directories, not after 9), then every
+    // 200 ms, cut to 39 columns, then blanked before the summary.
+    const std::string first = "\rstartoffset-batch: 10/100 directories, ";
     ASSERT_TRUE(captured.err.starts_with(first)) << captured.err;
-    EXPECT_NE(captured.err.find("\rstartoffset-batch: 96/100 directories, "), std::string::npos);
+    EXPECT_NE(captured.err.find("\rstartoffset-batch: 12/100 directories, "), std::string::npos);
+    EXPECT_NE(captured.err.find("\rstartoffset-batch: 98/100 directories, "), std::string::npos);
     const std::string cleared = "\r" + std::string(39, ' ') + "\r" + summary;
     EXPECT_TRUE(captured.err.ends_with(cleared)) << captured.err;
     // Every drawing of the line fits into the width, without a line end.

@@ -1,0 +1,59 @@
+// The directories of one run in the order of their rows: the DIR arguments,
+// then the names of the list (--from), each a directory, or under
+// --recursive a root walked as DirectorySource walks it; of these only the
+// shard's (--shard K/N: those whose position in that order is K modulo N).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/directory_source.h"
+#include "batch/name_list.h"
+
+namespace startoffset {
+
+struct PendingDirectory {
+  WorkItem item;
+  // A directory given by name, not yet looked at: the thread that runs it
+  // asks whether it can be read, so that the one thread that hands out
+  // the directories does no file system call for it.
+  bool unchecked = false;
+};
+
+struct ShardChoice {
+  std::uint64_t index = 0;
+  std::uint64_t count = 1;
+};
+
+class DirectoryStream {
+ public:
+  // `list` may be null (no --from); it is read as directories are asked for.
+  DirectoryStream(std::vector<std::string> arguments, NameList* list, bool recursive,
+                  DirectoryAccess access, ShardChoice shard);
+
+  // The next directory of the shard, or nothing at the end.
+  std::optional<PendingDirectory> next();
+
+  // How many directories the shard has in all, once that is known: at
+  // once for DIR arguments alone, at the end otherwise.
+  std::optional<std::size_t> total() const;
+
+ private:
+  std::optional<std::string> next_name();
+  std::optional<PendingDirectory> next_in_order();
+
+  std::vector<std::string> arguments_;
+  NameList* list_;
+  bool recursive_;
+  DirectoryAccess access_;
+  ShardChoice shard_;
+  std::size_t next_argument_ = 0;
+  std::optional<DirectorySource> tree_;  // the root being walked
+  std::uint64_t position_ = 0;           // directories in the order so far, of every shard
+  std::size_t given_ = 0;                // directories of the shard so far
+  bool ended_ = false;
+};
+
+}  // namespace startoffset

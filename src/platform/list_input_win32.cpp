@@ -1,0 +1,64 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/list_input.h"
+
+namespace startoffset {
+namespace {
+
+std::string message_of(DWORD code) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  return length == 0 ? "error " + std::to_string(code) : std::string(text, length);
+}
+
+class HandleInput final : public ListInput {
+ public:
+  HandleInput(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  ~HandleInput() override {
+    if (owned_) CloseHandle(handle_);
+  }
+  HandleInput(const HandleInput&) = delete;
+  HandleInput& operator=(const HandleInput&) = delete;
+
+  std::ptrdiff_t read(char* buffer, std::size_t count) override {
+    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return 0;
+    DWORD got = 0;
+    const DWORD wanted = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
+    if (ReadFile(handle_, buffer, wanted, &got, nullptr) != 0) return got;
+    const DWORD code = GetLastError();
+    // The writer of a pipe has closed it: the end of the list.
+    if (code == ERROR_BROKEN_PIPE) return 0;
+    error_ = code;
+    return -1;
+  }
+
+  std::string error() override { return message_of(error_); }
+
+ private:
+  HANDLE handle_;
+  bool owned_;
+  DWORD error_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ListInput> open_list_input(const std::string& name, std::string& error) {
+  if (name == "-") return std::make_unique<HandleInput>(GetStdHandle(STD_INPUT_HANDLE), false);
+  const HANDLE handle =
+      CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = message_of(GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<HandleInput>(handle, true);
+}
+
+}  // namespace startoffset
