@@ -40,7 +40,7 @@ root=$1
 outdir=$2
 count=$3
 shift 3
-[[ $count =~ ^[1-9][0-9]{0,5}$ ]] || { echo "$0: N must be a number from 1, not '$count'" >&2; exit 2; }
+[[ $count =~ ^[1-9][0-9]{0,5}$ ]] || { echo "$0: N must be a whole number from 1 up, not '$count'" >&2; exit 2; }
 parallel_options=()
 while (($# > 0)) && [[ $1 != -- ]]; do
   parallel_options+=("$1")

@@ -36,9 +36,11 @@
 #SBATCH --ntasks=1
 #SBATCH --output=startoffset-batch-%A_%a.out
 set -euo pipefail
+# Slurm runs a copy of the script, under another name.
+name=startoffset-batch.sbatch
 
 usage() {
-  echo "usage: sbatch --array=0-(N-1) $0 ROOT OUTDIR [-- BATCH OPTIONS]" >&2
+  echo "usage: sbatch --array=0-(N-1) $name ROOT OUTDIR [-- BATCH OPTIONS]" >&2
   exit 2
 }
 
@@ -57,7 +59,7 @@ task=${SLURM_ARRAY_TASK_ID:-0}
 count=${SLURM_ARRAY_TASK_COUNT:-1}
 if [[ -n ${SLURM_ARRAY_TASK_ID:-} ]] &&
   ((${SLURM_ARRAY_TASK_MIN:-0} != 0 || ${SLURM_ARRAY_TASK_MAX:-0} != count - 1)); then
-  echo "$0: the array's task ids must be 0 to N-1 (--array=0-$((count - 1))), not" \
+  echo "$name: the array's task ids must be 0 to N-1 (--array=0-$((count - 1))), not" \
     "$SLURM_ARRAY_TASK_MIN to $SLURM_ARRAY_TASK_MAX" >&2
   exit 2
 fi

@@ -50,26 +50,31 @@ shard_status=0
 # a comma in their names, every 97th has no sr.txt (a warning row), and the
 # values vary from one directory to the next.
 make_tree() {
-  local root=$1 i path previous=
-  local rates=(44100 48000 22050 96000 8000)
+  local root=$1 i path
+  local rates=(44100 48000 22050 96000 8000) paths=()
   for ((i = 0; i < directories; ++i)); do
     if ((i % 10 == 9)); then
-      path=$previous/take$i
+      paths+=("${paths[i - 1]}/take$i")
     elif ((i % 250 == 0)); then
-      path=$root/g$((i % 20))/"r$i, take 1"
+      paths+=("$root/g$((i % 20))/r$i, take 1")
     else
-      path=$root/g$((i % 20))/r$i
+      paths+=("$root/g$((i % 20))/r$i")
     fi
-    mkdir -p "$path"
+  done
+  mkdir -p -- "${paths[@]}"
+  for ((i = 0; i < directories; ++i)); do
+    path=${paths[i]}
     printf '%d\r\n%d\r\n' "$i" $((100000 + i * 37 % 5959)) >"$path/fft.txt"
     ((i % 97 == 5)) ||
       printf '%d\r\n%d\r\n%d\r\n' "${rates[i % 5]}" $((1024 << i % 4)) $((1 + i % 500)) >"$path/sr.txt"
-    previous=$path
   done
 }
 
 # slurm_job_done JOB: none of JOB's tasks is pending, running or completing.
 slurm_job_done() { [[ -z $(slurm squeue --noheader --jobs "$1" --format %i 2>/dev/null) ]]; }
+
+# The longest time in the batch's summary lines of FILE...
+longest_run() { awk '/^startoffset-batch: .* s$/ { t = $(NF - 1); if (t > m) m = t } END { printf "%.2f", m }' "$@"; }
 
 # Seconds since the epoch, with nanoseconds.
 now() { date +%s.%N; }
@@ -121,6 +126,7 @@ for ((k = 0; k < shards; ++k)); do
   [[ $summary =~ ^startoffset-batch:\ [0-9]+\ directories,\ [0-9]+\ warnings?,\ 0\ errors ]] ||
     fail "task $k: its output ends with '$summary', not the batch's summary"
 done
+slurm_longest=$(longest_run "$work"/slurm-out/startoffset-batch-*.out)
 echo "slurm: the $shards tasks ended with status 0 in $slurm_time s"
 check_run slurm "$work/tree-slurm" "$work/slurm-parts" "$work/slurm-reference.csv"
 # A task's status is the batch's: 2 for a bad command line.
@@ -143,6 +149,7 @@ start=$(now)
 "$repo/contrib/parallel/startoffset-shards.sh" "$work/tree-parallel" "$work/parallel-parts" "$shards" \
   -- --format jsonl 2>"$work/parallel.err" || { cat "$work/parallel.err" >&2; fail "the shards failed"; }
 parallel_time=$(seconds_since "$start")
+parallel_longest=$(longest_run "$work/parallel.err")
 [[ $(grep -c '^startoffset-batch: .* 0 errors' "$work/parallel.err") -eq $shards ]] ||
   { cat "$work/parallel.err" >&2; fail "not one summary line a shard"; }
 echo "parallel: the $shards shards ended with status 0 in $parallel_time s"
@@ -153,6 +160,7 @@ bad_status=0
 ((bad_status == 2)) || fail "shards given a bad batch option: status $bad_status, not 2"
 echo "parallel: ok: shards given a bad batch option end with its status, 2"
 
-echo "figures: $directories directories, $shards tasks; Slurm job array ${slurm_time} s" \
-  "(submission to the last task's end), GNU parallel ${parallel_time} s"
+echo "figures: $directories directories, $shards tasks; Slurm job array $slurm_time s from" \
+  "submission to the last task's end (the longest task's batch run $slurm_longest s)," \
+  "GNU parallel $parallel_time s (the longest shard $parallel_longest s)"
 echo "cluster check: ok"
