@@ -1,9 +1,13 @@
-// The program itself, interrupted by SIGINT while a run waits on a FIFO in
-// place of "fft.txt": the run in flight finishes, no later one starts, the
-// rows so far are printed, every directory with a row holds its whole
-// value and no other has a file; the status is 130.
+// The program itself, held up while a run waits on a FIFO in place of
+// "fft.txt". Interrupted there by SIGINT or SIGTERM: the run in flight
+// finishes, no later one starts, the rows so far are printed, every
+// directory with a row holds its whole value and no other has a file; the
+// status is 128 + the signal. Held there for a while: the wait costs no
+// processor time, the progress line fits the terminal's width, and names
+// reach a terminal without their control bytes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,38 +22,112 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
-  const fs::path root = testing::scratch_path("interrupted");
+  const struct {
+    int signal;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE("signal " + std::to_string(row.signal));
+    const fs::path root = testing::scratch_path("interrupted" + std::to_string(row.signal));
+    fs::remove_all(root);
+    std::vector<std::string> arguments = {"--jobs", "1"};
+    for (int i = 10; i < 40; ++i) {
+      const std::string name = "d" + std::to_string(i);
+      fs::create_directories(root / name);
+      if (i != 20) testing::write_file(root / name / "fft.txt", "7 " + std::to_string(143000 + i));
+      testing::write_file(root / name / "sr.txt", "44100 4096 100");
+      arguments.push_back(name);
+    }
+    testing::BatchHold hold;
+    hold.signal = row.signal;
+    hold.hold = std::chrono::milliseconds(0);
+    const auto run =
+        testing::run_batch_held_at_fifo(root, arguments, root / "d20/fft.txt", "7 143020", hold);
+    if (!run) GTEST_SKIP() << "no FIFOs or signals here";
+    ASSERT_TRUE(run->finished) << run->err;
+    EXPECT_EQ(run->status, row.status) << run->err;
+    const std::vector<std::string> rows = testing::lines_of(run->out);
+    ASSERT_EQ(rows.size(), 12U) << run->out;
+    for (int i = 10; i < 40; ++i) {
+      const std::string name = "d" + std::to_string(i);
+      const fs::path output = root / name / "startoffset.txt";
+      if (i > 20) {
+        EXPECT_FALSE(fs::exists(output)) << name;
+        continue;
+      }
+      const std::string& line = rows[static_cast<std::size_t>(i - 9)];
+      EXPECT_TRUE(line.starts_with(name + ",")) << line;
+      EXPECT_TRUE(line.ends_with("," + testing::read_file(output) + ",ok,")) << line;
+    }
+    EXPECT_NE(run->err.find("startoffset-batch: interrupted after 11 directories, 0 warnings, "
+                            "0 errors, "),
+              std::string::npos)
+        << run->err;
+  }
+}
+
+// A tree of 40 directories, one with a name that would retitle a terminal,
+// and one whose "fft.txt" is the FIFO.
+std::vector<std::string> held_tree(const fs::path& root, const std::string& odd_name) {
   fs::remove_all(root);
-  std::vector<std::string> arguments = {"--jobs", "1"};
-  for (int i = 10; i < 40; ++i) {
-    const std::string name = "d" + std::to_string(i);
+  std::vector<std::string> arguments = {"--jobs", "4"};
+  for (int i = 10; i < 50; ++i) {
+    const std::string name = i == 30 ? odd_name : "d" + std::to_string(i);
     fs::create_directories(root / name);
-    if (i != 20) testing::write_file(root / name / "fft.txt", "7 " + std::to_string(143000 + i));
+    if (i != 20) testing::write_file(root / name / "fft.txt", "7 143512");
     testing::write_file(root / name / "sr.txt", "44100 4096 100");
     arguments.push_back(name);
   }
+  return arguments;
+}
+
+TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
+  const std::string odd_name = "\x1b]0;owned\x07 \x7f";
+  const fs::path root = testing::scratch_path("held");
+  const std::vector<std::string> arguments = held_tree(root, odd_name);
+  testing::BatchHold hold;
+  hold.hold = std::chrono::milliseconds(1500);
+  hold.output_on_terminal = true;
+  hold.error_terminal_width = 30;
   const auto run =
-      testing::run_batch_interrupted_at_fifo(root, arguments, root / "d20/fft.txt", "7 143020");
-  if (!run) GTEST_SKIP() << "no FIFOs or signals here";
+      testing::run_batch_held_at_fifo(root, arguments, root / "d20/fft.txt", "7 143512", hold);
+  if (!run) GTEST_SKIP() << "no FIFOs or pseudo-terminals here";
   ASSERT_TRUE(run->finished) << run->err;
-  EXPECT_EQ(run->status, 130) << run->err;
-  const std::vector<std::string> rows = testing::lines_of(run->out);
-  ASSERT_EQ(rows.size(), 12U) << run->out;
-  for (int i = 10; i < 40; ++i) {
-    const std::string name = "d" + std::to_string(i);
-    const fs::path output = root / name / "startoffset.txt";
-    if (i > 20) {
-      EXPECT_FALSE(fs::exists(output)) << name;
-      continue;
-    }
-    const std::string& row = rows[static_cast<std::size_t>(i - 9)];
-    EXPECT_TRUE(row.starts_with(name + ",")) << row;
-    EXPECT_TRUE(row.ends_with("," + testing::read_file(output) + ",ok,")) << row;
+  EXPECT_EQ(run->status, 0) << run->err;
+
+  // The wait costs nothing: a program that looked for its rows again and
+  // again would take about the whole hold.
+  if (run->cpu_seconds >= 0) EXPECT_LT(run->cpu_seconds, 0.5) << "processor seconds";
+
+  // The name with its control bytes as '?'.
+  EXPECT_NE(run->out.find("\n?]0;owned? ?,9.287982,"), std::string::npos) << run->out;
+  EXPECT_EQ(run->out.find_first_of("\x1b\x07\x7f"), std::string::npos);
+
+  // The progress line came (the run took more than a second), each drawing
+  // within 29 of the terminal's 30 columns, and was blanked at the end.
+  const std::size_t summary = run->err.rfind("startoffset-batch: 40 directories");
+  ASSERT_NE(summary, std::string::npos) << run->err;
+  const std::string drawn = run->err.substr(0, summary);
+  ASSERT_TRUE(drawn.starts_with("\rstartoffset-batch: ")) << run->err;
+  for (std::size_t at = 0; at < drawn.size();) {
+    const std::size_t next = std::min(drawn.find('\r', at + 1), drawn.size());
+    EXPECT_LE(next - at - 1, 29U) << drawn.substr(at, next - at);
+    at = next;
   }
-  EXPECT_NE(run->err.find("startoffset-batch: interrupted after 11 directories, 0 warnings, "
-                          "0 errors, "),
-            std::string::npos)
-      << run->err;
+  EXPECT_TRUE(drawn.ends_with("\r" + std::string(29, ' ') + "\r")) << drawn;
+}
+
+TEST(BatchBinary, NamesReachAFileAsTheyAre) {
+  const std::string odd_name = "\x1b]0;owned\x07 \x7f";
+  const fs::path root = testing::scratch_path("held_file");
+  const std::vector<std::string> arguments = held_tree(root, odd_name);
+  testing::BatchHold hold;
+  hold.hold = std::chrono::milliseconds(0);
+  const auto run =
+      testing::run_batch_held_at_fifo(root, arguments, root / "d20/fft.txt", "7 143512", hold);
+  if (!run) GTEST_SKIP() << "no FIFOs here";
+  ASSERT_TRUE(run->finished) << run->err;
+  EXPECT_NE(run->out.find("\n" + odd_name + ",9.287982,"), std::string::npos) << run->out;
 }
 
 }  // namespace

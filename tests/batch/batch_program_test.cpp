@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -452,6 +455,204 @@ TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
     }
     EXPECT_EQ(drawn.find('\n'), std::string::npos);
   }
+}
+
+// A tree of the fake file system: "t" and "u" are roots; every directory
+// but "t/b" holds a parameter file, "t/locked" cannot be read.
+DirectoryListing fake_tree(const std::string& path) {
+  DirectoryListing listing;
+  if (path == "t") {
+    listing.entries = {{"fft.txt", false}, {"b", true}, {"a", true}, {"locked", true}};
+  } else if (path == "t/a" || path == "t/b/c" || path == "u" || path == "u/x") {
+    listing.entries = {{"sr.txt", false}};
+    if (path == "u") listing.entries.push_back({"x", true});
+  } else if (path == "t/b") {
+    listing.entries = {{"c", true}, {"d", true}};
+  } else if (path == "t/b/d") {
+    listing.entries = {{"FFT.TXT", false}};
+  } else {
+    listing.problem = "Permission denied";
+  }
+  return listing;
+}
+
+// The shards of a run: each row once over all shards, each shard's rows in
+// the order of the whole run, and shard K holds the rows at K, K + N, ...
+TEST(BatchProgram, ShardsSplitTheRowsWithoutOverlapInTheirOrder) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"--recursive", "t", "u"},
+      {"p0", "p1", "p2", "p3", "p4", "p5", "p6"},
+      {"--recursive", "--jobs", "1", "t", "u"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    const auto rows_of = [&](std::vector<std::string> command) {
+      FakeRun fake;
+      Captured captured;
+      BatchServices services = capturing_services(captured);
+      services.run = fake.function();
+      services.access.list = fake_tree;
+      services.access.problem = [](const std::string&) { return std::nullopt; };
+      command.insert(command.end(), arguments.begin(), arguments.end());
+      run_program(command, services);
+      std::vector<std::string> rows = lines_of(captured.out);
+      rows.erase(rows.begin());  // the header
+      return rows;
+    };
+    const std::vector<std::string> all = rows_of({});
+    ASSERT_EQ(all.size(), 7U) << arguments[1];
+    for (const std::size_t count : {1U, 3U, 10U}) {
+      for (std::size_t index = 0; index < count; ++index) {
+        std::vector<std::string> wanted;
+        for (std::size_t i = index; i < all.size(); i += count) wanted.push_back(all[i]);
+        EXPECT_EQ(rows_of({"--shard", std::to_string(index) + "/" + std::to_string(count)}),
+                  wanted)
+            << arguments[1] << " shard " << index << "/" << count;
+      }
+    }
+  }
+}
+
+// A list of our own in place of a file or standard input, read a few bytes
+// at a time; -1 after its bytes when `fails`.
+class ListOfBytes final : public ListInput {
+ public:
+  ListOfBytes(std::string bytes, bool fails) : bytes_(std::move(bytes)), fails_(fails) {}
+  std::ptrdiff_t read(char* buffer, std::size_t count) override {
+    if (at_ == bytes_.size()) return fails_ ? -1 : 0;
+    const std::size_t taken = std::min({count, bytes_.size() - at_, std::size_t{3}});
+    bytes_.copy(buffer, taken, at_);
+    at_ += taken;
+    return static_cast<std::ptrdiff_t>(taken);
+  }
+  std::string error() override { return "Input/output error"; }
+
+ private:
+  std::string bytes_;
+  bool fails_;
+  std::size_t at_ = 0;
+};
+
+TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string list;
+    bool fails;
+    std::vector<std::string> directories;  // in the order of the rows
+    int status;
+  } cases[] = {
+      {{"--from", "list", "a"}, "b\nc d\r\n\n\ne", false, {"a", "b", "c d", "e"}, 0},
+      {{"--from=-", "-0"}, std::string("x\ny\0\0z\0", 8), false, {"x\ny", "z"}, 0},
+      {{"-rq", "--from", "-"}, "t\nu\n", false, {"t", "t/a", "t/b/c", "t/b/d", "t/locked", "u", "u/x"}, 1},
+      {{"--from", "-", "--shard", "1/2"}, "p0\np1\np2\np3\n", false, {"p1", "p3"}, 0},
+      // A list that cannot be read to its end: the rows before, status 1.
+      {{"--from", "list"}, "b\nc\n", true, {"b", "c"}, 1},
+  };
+  for (const auto& row : cases) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    services.run = fake.function();
+    services.access.list = fake_tree;
+    services.access.problem = [](const std::string&) { return std::nullopt; };
+    std::string opened;
+    services.open_list = [&](const std::string& name, std::string&) -> std::unique_ptr<ListInput> {
+      opened = name;
+      return std::make_unique<ListOfBytes>(row.list, row.fails);
+    };
+    EXPECT_EQ(run_program(row.arguments, services), row.status) << row.list;
+    EXPECT_EQ(opened, row.arguments[0] == "--from" ? row.arguments[1] : "-");
+    std::vector<std::string> directories;
+    for (const std::string& line : lines_of(captured.out)) {
+      directories.push_back(line.substr(0, line.find(',')));
+    }
+    directories.erase(directories.begin());
+    // A name with a line end, as NUL-separated lists allow: one row, quoted.
+    if (row.directories[0] == "x\ny") {
+      EXPECT_TRUE(captured.out.ends_with("\"x\ny\",3,0,0.5,-1.25,ok,\nz,1,0,0.5,-1.25,ok,\n"))
+          << captured.out;
+      continue;
+    }
+    EXPECT_EQ(directories, row.directories) << row.list;
+    const bool quiet = row.arguments[0] == "-rq";
+    EXPECT_EQ(captured.err.find("startoffset-batch: cannot read list: Input/output error\n") !=
+                  std::string::npos,
+              row.fails)
+        << captured.err;
+    EXPECT_EQ(captured.err.empty(), quiet) << captured.err;
+  }
+
+  // A list that cannot be opened: nothing is run, status 2.
+  FakeRun fake;
+  Captured captured;
+  BatchServices services = capturing_services(captured);
+  services.run = fake.function();
+  services.open_list = [](const std::string&, std::string& error) -> std::unique_ptr<ListInput> {
+    error = "No such file or directory";
+    return nullptr;
+  };
+  EXPECT_EQ(run_program({"a", "--from", "gone"}, services), 2);
+  EXPECT_TRUE(fake.calls().empty());
+  EXPECT_EQ(captured.err, "startoffset-batch: cannot open gone: No such file or directory\n");
+}
+
+// Where the system gives fewer threads than the jobs, or none, the run
+// goes on with those it has (or on its own thread) and gives the same rows.
+TEST(BatchProgram, ASystemWithoutNewThreadsStillFinishes) {
+  std::string first;
+  for (const int threads_given : {-1, 0, 2}) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    services.run = fake.function();
+    services.access.problem = [](const std::string&) { return std::nullopt; };
+    std::atomic<int> started{0};
+    if (threads_given >= 0) {
+      services.start_thread = [&](std::function<void()> body) {
+        if (started == threads_given) {
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        ++started;
+        return std::thread(std::move(body));
+      };
+    }
+    std::vector<std::string> command = {"--jobs", "8"};
+    const std::vector<std::string> directories = numbered_directories(500);
+    command.insert(command.end(), directories.begin(), directories.end());
+    EXPECT_EQ(run_program(command, services), 0) << threads_given;
+    EXPECT_EQ(lines_of(captured.out).size(), 501U);
+    if (first.empty()) first = captured.out;
+    EXPECT_EQ(captured.out, first) << threads_given;
+    if (threads_given >= 0) {
+      EXPECT_EQ(started, threads_given);
+    }
+  }
+}
+
+// While the oldest directory is slow, the program waits for it without
+// looking again and again: the clock is read a few times, not once every
+// few milliseconds of the wait.
+TEST(BatchProgram, ASlowDirectoryIsWaitedForWithoutPolling) {
+  FakeRun fake;
+  Captured captured;
+  BatchServices services = capturing_services(captured);
+  const RunFunction inner = fake.function();
+  services.run = [&](std::string_view directory, std::string_view offset,
+                     const DirectoryRunOptions& options) {
+    if (directory == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    return inner(directory, offset, options);
+  };
+  std::atomic<int> clock_reads{0};
+  services.now = [&] {
+    ++clock_reads;
+    return std::chrono::steady_clock::now();
+  };
+  services.access.problem = [](const std::string&) { return std::nullopt; };
+  std::vector<std::string> command = {"--jobs", "4", "slow"};
+  const std::vector<std::string> directories = numbered_directories(100);
+  command.insert(command.end(), directories.begin(), directories.end());
+  EXPECT_EQ(run_program(command, services), 0);
+  EXPECT_EQ(lines_of(captured.out).size(), 102U);
+  EXPECT_LT(clock_reads, 12);
 }
 
 TEST(BatchProgram, RowsThatCannotBeWrittenMakeTheStatusOne) {

@@ -2,6 +2,8 @@
 // UTF-8) and the fields of whole rows.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -97,6 +99,43 @@ TEST(RowFormat, ARowWithoutARunHasNoNumbers) {
             "\"start_offset\":null,\"status\":\"error\","
             "\"detail\":\"cannot read directory: No such file or directory\"}\n");
   EXPECT_STREQ(status_word(DirectoryStatus::ok), "ok");
+}
+
+// A start offset that is not a finite number: a warning (an error stays
+// one), said in the detail after the files' problems and before a failed
+// write. The NaN's sign is read from its text, not from arithmetic.
+TEST(RowFormat, AStartOffsetThatIsNotFiniteIsAWarning) {
+  // The NaNs from their bits: a negation might not keep them.
+  const float nan = std::bit_cast<float>(std::uint32_t{0x7FC00000});
+  const float minus_nan = std::bit_cast<float>(std::uint32_t{0xFFC00000});
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float start_offset;
+    DirectoryStatus status;
+    const char* detail;
+    DirectoryStatus status_after;
+    const char* detail_after;
+  } cases[] = {
+      {295.887F, DirectoryStatus::ok, "", DirectoryStatus::ok, ""},
+      {minus_nan, DirectoryStatus::ok, "", DirectoryStatus::warning, "start offset is -nan"},
+      {nan, DirectoryStatus::warning, "sr.txt missing", DirectoryStatus::warning,
+       "sr.txt missing; start offset is nan"},
+      {inf, DirectoryStatus::ok, "", DirectoryStatus::warning, "start offset is inf"},
+      {-inf, DirectoryStatus::error, "fft.txt missing; cannot write startoffset.txt: Is a directory",
+       DirectoryStatus::error,
+       "fft.txt missing; start offset is -inf; cannot write startoffset.txt: Is a directory"},
+      {nan, DirectoryStatus::error, "cannot write startoffset.txt: Is a directory",
+       DirectoryStatus::error, "start offset is nan; cannot write startoffset.txt: Is a directory"},
+  };
+  for (const auto& row : cases) {
+    DirectoryRun run;
+    run.start_offset = row.start_offset;
+    run.status = row.status;
+    run.detail = row.detail;
+    note_start_offset_not_finite(run);
+    EXPECT_EQ(run.status, row.status_after) << row.detail_after;
+    EXPECT_EQ(run.detail, row.detail_after);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): posix_openpt is POSIX
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +30,80 @@ bool past(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
-    const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-    const std::filesystem::path& fifo, const std::string& fifo_bytes) {
+namespace {
+
+// A pseudo-terminal whose far side the test holds.
+struct PseudoTerminal {
+  int master = -1;
+  std::string slave_name;
+};
+
+std::optional<PseudoTerminal> open_terminal(std::uint16_t columns) {
+  PseudoTerminal terminal;
+  terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal.master < 0) return std::nullopt;
+  const char* name = nullptr;
+  if (grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0 ||
+      (name = ptsname(terminal.master)) == nullptr) {
+    close(terminal.master);
+    return std::nullopt;
+  }
+  terminal.slave_name = name;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  ioctl(terminal.master, TIOCSWINSZ, &size);
+  return terminal;
+}
+
+// Makes `descriptor` the terminal's far end, with output passed unchanged.
+void attach(const PseudoTerminal& terminal, int descriptor) {
+  const int slave = open(terminal.slave_name.c_str(), O_RDWR | O_NOCTTY);
+  termios settings{};
+  if (tcgetattr(slave, &settings) == 0) {
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(slave, TCSANOW, &settings);
+  }
+  dup2(slave, descriptor);
+}
+
+// What the terminal holds of the program's bytes, once the program ended.
+std::string drain(const PseudoTerminal& terminal) {
+  std::string bytes;
+  fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(terminal.master, buffer, sizeof buffer)) > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal.master);
+  return bytes;
+}
+
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
+
+std::optional<HeldBatchRun> run_batch_held_at_fifo(const std::filesystem::path& directory,
+                                                   const std::vector<std::string>& arguments,
+                                                   const std::filesystem::path& fifo,
+                                                   const std::string& fifo_bytes,
+                                                   const BatchHold& hold) {
   if (mkfifo(fifo.c_str(), 0644) != 0) return std::nullopt;
+  std::optional<PseudoTerminal> output_terminal;
+  std::optional<PseudoTerminal> error_terminal;
+  if (hold.output_on_terminal && !(output_terminal = open_terminal(80))) return std::nullopt;
+  if (hold.error_terminal_width != 0 &&
+      !(error_terminal = open_terminal(hold.error_terminal_width))) {
+    return std::nullopt;
+  }
   const std::string out_path = directory.string() + ".stdout";
   const std::string err_path = directory.string() + ".stderr";
 
@@ -44,17 +118,27 @@ std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  const double cpu_before = children_cpu_seconds();
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     if (chdir(directory.c_str()) != 0) _exit(126);
     dup2(open("/dev/null", O_RDONLY), 0);
-    dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    if (output_terminal) {
+      attach(*output_terminal, 1);
+    } else {
+      dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    }
+    if (error_terminal) {
+      attach(*error_terminal, 2);
+    } else {
+      dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  BatchProcessRun run;
+  HeldBatchRun run;
   if (child < 0) return run;
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
 
@@ -64,17 +148,36 @@ std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
          !past(deadline)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  kill(child, SIGINT);
-  if (writer >= 0) {
+  if (hold.signal != 0) {
+    kill(child, hold.signal);
     // Give the signal time to arrive before the reader can go on.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  std::this_thread::sleep_for(hold.hold);
+  if (writer >= 0) {
     fcntl(writer, F_SETFL, 0);
     const ssize_t written = write(writer, fifo_bytes.data(), fifo_bytes.size());
     static_cast<void>(written);
     close(writer);
   }
 
-  return finish_child(child, deadline, out_path, err_path);
+  static_cast<BatchProcessRun&>(run) = finish_child(child, deadline, out_path, err_path);
+  if (run.finished) run.cpu_seconds = children_cpu_seconds() - cpu_before;
+  if (output_terminal) run.out = drain(*output_terminal);
+  if (error_terminal) run.err = drain(*error_terminal);
+  return run;
+}
+
+std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
+    const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+    const std::filesystem::path& fifo, const std::string& fifo_bytes) {
+  BatchHold hold;
+  hold.signal = SIGINT;
+  hold.hold = std::chrono::milliseconds(0);
+  std::optional<HeldBatchRun> run =
+      run_batch_held_at_fifo(directory, arguments, fifo, fifo_bytes, hold);
+  if (!run) return std::nullopt;
+  return static_cast<BatchProcessRun>(*run);
 }
 
 }  // namespace startoffset::testing
