@@ -57,6 +57,20 @@ wait_until() {
   return 1
 }
 
+# wait_for_daemon NAME TENTHS COMMAND...: waits until COMMAND succeeds; fails
+# with NAME's log when the daemon (the last one started) has ended or
+# TENTHS tries have failed.
+wait_for_daemon() {
+  local name=$1 tenths=$2 pid=${slurm_pids[-1]}
+  shift 2
+  for ((try = 0; try < tenths; ++try)); do
+    "$@" >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || slurm_fail "$name" "$name ended at its start"
+    sleep 0.1
+  done
+  slurm_fail "$name" "$name did not start in $((tenths / 10)) s"
+}
+
 slurm_start() {
   slurm_dir=$1
   local host
@@ -72,8 +86,7 @@ slurm_start() {
     --pid-file="$slurm_dir/munged.pid" --log-file="$slurm_dir/munged.log" \
     --seed-file="$slurm_dir/munged.seed" </dev/null >"$slurm_dir/munged.out" 2>&1 &
   slurm_pids+=($!)
-  wait_until 100 munge --socket="$slurm_dir/munge.socket" --no-input ||
-    slurm_fail munged "munged did not start"
+  wait_for_daemon munged 100 munge --socket="$slurm_dir/munge.socket" --no-input
 
   local ports
   mapfile -t ports < <(free_ports)
@@ -122,11 +135,14 @@ EOF
   # Started as plain commands, so that $! is the daemon itself.
   SLURM_CONF=$slurm_dir/slurm.conf slurmctld -D -i </dev/null >"$slurm_dir/slurmctld.out" 2>&1 &
   slurm_pids+=($!)
-  wait_until 150 slurm scontrol ping || slurm_fail slurmctld "slurmctld did not start"
+  wait_for_daemon slurmctld 150 slurm scontrol ping
   SLURM_CONF=$slurm_dir/slurm.conf slurmd -D </dev/null >"$slurm_dir/slurmd.out" 2>&1 &
   slurm_pids+=($!)
-  wait_until 300 slurm_node_idle ||
-    { slurm sinfo -N -l >&2; slurm_log slurmctld; slurm_fail slurmd "the node did not become idle"; }
+  if ! (wait_for_daemon slurmd 300 slurm_node_idle); then
+    slurm sinfo -N -l >&2 || true
+    slurm_log slurmctld
+    exit 1
+  fi
   echo "slurm: $host up, $(slurm sinfo -h -N -o '%c CPUs, %m MB, %t')"
 }
 
