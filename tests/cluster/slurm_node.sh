@@ -35,13 +35,13 @@ slurm_fail() {
   exit 1
 }
 
-# Two free TCP ports on the loopback, one a line.
+# Two free TCP ports (on every address, as the daemons bind them), one a line.
 free_ports() {
   python3 -c '
 import socket
 sockets = [socket.socket() for _ in range(2)]
 for s in sockets:
-    s.bind(("127.0.0.1", 0))
+    s.bind(("", 0))
 print("\n".join(str(s.getsockname()[1]) for s in sockets))'
 }
 
