@@ -111,8 +111,8 @@ def main():
     for row in reference:
         statuses[row[5]] = statuses.get(row[5], 0) + 1
     summary = ", ".join(f"{n} {status}" for status, n in sorted(statuses.items()))
-    print(f"ok: {count} parts, {len(reference)} rows ({summary}), each part every {count}-th row"
-          f" of the dry run in its order; {len(found)} startoffset.txt, each the row's value;"
+    print(f"ok: {count} parts, {len(reference)} rows ({summary}); part K holds rows K, K+{count}, ..."
+          f" of the dry run, in its order; {len(found)} startoffset.txt, each the row's value;"
           f" no temporary file")
 
 
