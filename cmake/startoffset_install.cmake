@@ -27,6 +27,11 @@ if(TARGET startoffset-batch)
   list(APPEND startoffset_programs startoffset-batch)
 endif()
 install(TARGETS ${startoffset_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+# bash completion for the batch program's options and directories.
+if(TARGET startoffset-batch AND NOT WIN32)
+  install(FILES contrib/completion/startoffset-batch
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
+endif()
 
 # Man pages, compressed without name or time stamp so that the bytes depend
 # on the page alone.

@@ -33,7 +33,7 @@ std::string help_text() {
          "\n"
          "  -r, --recursive      every directory below each DIR (DIR included) that holds\n"
          "                       fft.txt or sr.txt; symbolic links to directories below a\n"
-         "                       DIR are not followed, a DIR that is one is\n"
+         "                       DIR are not followed; a DIR that is one is followed\n"
          "  -o, --offset TEXT    the offset, read as startoffset reads its command line\n"
          "                       (default 0)\n"
          "  -j, --jobs N         directories at once, 1 to 1024 (default: the number of\n"

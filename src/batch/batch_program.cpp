@@ -194,12 +194,12 @@ class BatchRun {
     }
   }
 
-  // More jobs: a window of directories over threads of their own, large
-  // enough that every thread has whole blocks to take while a slow
-  // directory holds up the rows behind it.
+  // More jobs: a window of directories over threads of their own, of 256 a
+  // job (8 of the largest blocks a thread), so that every thread has whole
+  // blocks to take while a slow directory holds up the rows behind it.
   void run_on_threads(std::uint32_t jobs) {
     constexpr std::size_t chunk = 32;  // directories put into the window at once
-    const std::size_t window = std::clamp<std::size_t>(128 * std::size_t{jobs}, 256, 16384);
+    const std::size_t window = std::clamp<std::size_t>(256 * std::size_t{jobs}, 512, 65536);
     OrderedPipeline pipeline([this](PendingDirectory& directory) { return compute(directory); },
                              [this] { return services_.interrupt_signal() != 0; },
                              services_.start_thread, jobs, window);

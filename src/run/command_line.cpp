@@ -37,7 +37,8 @@ std::string_view usage_text() {
          "     parameter file missing)\n"
          "  1  startoffset.txt could not be written; standard error says why\n"
          "\n"
-         "Manual: man startoffset (doc/startoffset.1 in the sources).\n";
+         "Manual: man startoffset (doc/startoffset.1 in the sources).\n"
+         "Many directories at once: startoffset-batch --help, man startoffset-batch.\n";
 }
 
 std::string_view version_text() { return "startoffset " STARTOFFSET_VERSION "\n"; }

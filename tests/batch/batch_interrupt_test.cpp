@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch_fakes.h"
+#include "support/batch_platform.h"
 #include "support/batch_process.h"
 #include "support/scratch.h"
 
@@ -82,6 +83,7 @@ std::vector<std::string> held_tree(const fs::path& root, const std::string& odd_
 }
 
 TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
+  if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
   const std::string odd_name = "\x1b]0;owned\x07 \x7f";
   const fs::path root = testing::scratch_path("held");
   const std::vector<std::string> arguments = held_tree(root, odd_name);
@@ -97,7 +99,9 @@ TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
 
   // The wait costs nothing: a program that looked for its rows again and
   // again would take about the whole hold.
-  if (run->cpu_seconds >= 0) EXPECT_LT(run->cpu_seconds, 0.5) << "processor seconds";
+  if (run->cpu_seconds >= 0) {
+    EXPECT_LT(run->cpu_seconds, 0.5) << "processor seconds";
+  }
 
   // The name with its control bytes as '?'.
   EXPECT_NE(run->out.find("\n?]0;owned? ?,9.287982,"), std::string::npos) << run->out;
@@ -118,6 +122,7 @@ TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
 }
 
 TEST(BatchBinary, NamesReachAFileAsTheyAre) {
+  if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
   const std::string odd_name = "\x1b]0;owned\x07 \x7f";
   const fs::path root = testing::scratch_path("held_file");
   const std::vector<std::string> arguments = held_tree(root, odd_name);

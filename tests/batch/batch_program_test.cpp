@@ -581,18 +581,28 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
     EXPECT_EQ(captured.err.empty(), quiet) << captured.err;
   }
 
-  // A list that cannot be opened: nothing is run, status 2.
-  FakeRun fake;
-  Captured captured;
-  BatchServices services = capturing_services(captured);
-  services.run = fake.function();
-  services.open_list = [](const std::string&, std::string& error) -> std::unique_ptr<ListInput> {
-    error = "No such file or directory";
-    return nullptr;
-  };
-  EXPECT_EQ(run_program({"a", "--from", "gone"}, services), 2);
-  EXPECT_TRUE(fake.calls().empty());
-  EXPECT_EQ(captured.err, "startoffset-batch: cannot open gone: No such file or directory\n");
+  // The platform's list: a real file, and one that cannot be opened
+  // (nothing is run, status 2).
+  const fs::path list = testing::scratch_path("list.txt");
+  testing::write_file(list, "one\r\ntwo\n");
+  for (const bool there : {true, false}) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    services.run = fake.function();
+    services.access.problem = [](const std::string&) { return std::nullopt; };
+    const std::string name = there ? list.string() : (list.string() + ".gone");
+    EXPECT_EQ(run_program({"-q", "--from", name}, services), there ? 0 : 2);
+    std::vector<std::string> calls = fake.calls();
+    std::sort(calls.begin(), calls.end());
+    const std::vector<std::string> wanted =
+        there ? std::vector<std::string>{"one", "two"} : std::vector<std::string>{};
+    EXPECT_EQ(calls, wanted);
+    if (!there) {
+      EXPECT_TRUE(captured.err.starts_with("startoffset-batch: cannot open " + name + ": "))
+          << captured.err;
+    }
+  }
 }
 
 // Where the system gives fewer threads than the jobs, or none, the run

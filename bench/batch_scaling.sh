@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Measures startoffset-batch beside its floor (bench/batch_floor.c: only the
+# same I/O per directory, on the same number of threads) over a tree of
+# 20,000 directories, in one run, each pair alternately (bench/pair_timer):
+#   the list of directories (--from) with 1, 4 and all jobs;
+#   --dry-run with all jobs against --dry-run with 4;
+#   --recursive with all jobs against the floor with all threads.
+# The tree is on a tmpfs of its own (mounted when run as root, else
+# /dev/shm), where the file system is not the limit; with BASE given, in a
+# directory made under BASE instead (for a disk).
+# usage: bench/batch_scaling.sh [BUILD_DIR] [PAIRS] [BASE]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+pairs=${2:-15}
+base=${3:-}
+count=20000
+cores=$(nproc)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTARTOFFSET_BENCH=ON \
+  -DSTARTOFFSET_TESTS=OFF >/dev/null
+cmake --build "$build" --target startoffset-batch pair_timer >/dev/null
+batch=$build/startoffset-batch
+timer=$build/bench/pair_timer
+
+mounted=""
+if [[ -n $base ]]; then
+  work=$(mktemp -d "$base/batch_scaling.XXXXXX")
+elif [[ $(id -u) == 0 ]] && work=$(mktemp -d) && mount -t tmpfs -o size=2g tmpfs "$work"; then
+  mounted=$work
+else
+  work=$(mktemp -d /dev/shm/batch_scaling.XXXXXX)
+fi
+cleanup() {
+  if [[ -n $mounted ]]; then umount "$mounted"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+gcc -O2 -pthread "$root/bench/batch_floor.c" -o "$work/batch_floor"
+echo "tree: $count directories in $work ($(df -T "$work" | awk 'NR == 2 { print $2 }'))," \
+  "$cores processors, $pairs pairs each"
+
+# The tree: at most 100 entries to a directory, the example's files with
+# values that differ from one directory to the next.
+tree=$work/tree
+for ((i = 0; i < count; i += 100)); do echo "$tree/$((i / 10000))/$((i / 100 % 100))"; done |
+  xargs mkdir -p
+for ((i = 0; i < count; i++)); do
+  echo "$tree/$((i / 10000))/$((i / 100 % 100))/$((i % 100))"
+done >"$work/list"
+xargs mkdir <"$work/list"
+i=0
+while IFS= read -r directory; do
+  printf '7\r\n%d\r\n' $((100000 + i * 7)) >"$directory/fft.txt"
+  printf '%d\r\n%d\r\n100\r\n' $((8000 + i % 89000)) $((1024 + i % 4096)) >"$directory/sr.txt"
+  i=$((i + 1))
+done <"$work/list"
+# Every directory has its startoffset.txt before the first timed run.
+"$batch" -q --from "$work/list" >/dev/null
+
+# pair NAME COMMAND_A... -- COMMAND_B...: the medians and the ratio A/B.
+pair() {
+  local name=$1
+  shift
+  "$timer" "$pairs" "$work" "$@" | awk -v name="$name" '
+    /^median A/ { a = $3 } /^median B/ { b = $3 } /^median ratio/ { r = $4 }
+    END { printf "%-40s %8.1f ms %8.1f ms   %.2f x\n", name, a / 1000, b / 1000, r }'
+}
+
+printf "%-40s %11s %11s   %s\n" "" "batch" "reference" "ratio"
+for jobs in 1 4 "$cores"; do
+  pair "--jobs $jobs against the floor" "$batch" -q --jobs "$jobs" --from "$work/list" -- \
+    "$work/batch_floor" "$jobs" "$work/list"
+done
+pair "--recursive --jobs $cores against the floor" "$batch" -q --jobs "$cores" --recursive "$tree" -- \
+  "$work/batch_floor" "$cores" "$work/list"
+pair "--dry-run --jobs $cores against --jobs 4" "$batch" -q -n --jobs "$cores" --from "$work/list" -- \
+  "$batch" -q -n --jobs 4 --from "$work/list"
