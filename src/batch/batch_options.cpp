@@ -104,15 +104,15 @@ std::optional<std::string> take_value(BatchOptions& options, std::string_view na
 }
 
 struct OptionName {
-  char short_name;  // 0: none
   const char* long_name;
+  char short_name;  // 0: none
   bool has_value;
 };
 
 constexpr OptionName option_names[] = {
-    {'r', "--recursive", false}, {'n', "--dry-run", false}, {'q', "--quiet", false},
-    {'0', "--null", false},      {'o', "--offset", true},   {'j', "--jobs", true},
-    {'f', "--format", true},     {0, "--shard", true},      {0, "--from", true},
+    {"--recursive", 'r', false}, {"--dry-run", 'n', false}, {"--quiet", 'q', false},
+    {"--null", '0', false},      {"--offset", 'o', true},   {"--jobs", 'j', true},
+    {"--format", 'f', true},     {"--shard", 0, true},      {"--from", 0, true},
 };
 
 const OptionName* find_long(std::string_view name) {
@@ -141,88 +141,118 @@ void take_switch(BatchOptions& options, std::string_view name) {
   }
 }
 
-}  // namespace
+// One pass over the arguments; the first fault is the one reported.
+class Parser {
+ public:
+  explicit Parser(std::span<const char* const> arguments) : arguments_(arguments) {}
 
-ParsedCommandLine parse_command_line(std::span<const char* const> arguments) {
-  ParsedCommandLine parsed;
-  BatchOptions& options = parsed.options;
-  std::optional<std::string> error;
-  const auto note = [&](std::optional<std::string> message) {
-    if (!error) error = std::move(message);
-  };
+  ParsedCommandLine parse() {
+    bool options_ended = false;
+    for (; at_ < arguments_.size() && !answered_; ++at_) {
+      const std::string_view argument = arguments_[at_];
+      if (options_ended || argument.size() < 2 || argument[0] != '-') {
+        options().directories.emplace_back(argument);
+      } else if (argument == "--") {
+        options_ended = true;
+      } else if (argument == "--help") {
+        answer(CommandAction::help);
+      } else if (argument == "--version") {
+        answer(CommandAction::version);
+      } else if (argument[1] == '-') {
+        long_option(argument);
+      } else {
+        short_options(argument);
+      }
+    }
+    if (answered_) return std::move(parsed_);
+    if (options().null_separated && !options().list_file) note("--null needs --from");
+    if (options().directories.empty() && !options().list_file) note("no directory given");
+    if (error_) {
+      parsed_.action = CommandAction::usage_error;
+      parsed_.error = *error_;
+    }
+    return std::move(parsed_);
+  }
+
+ private:
+  BatchOptions& options() { return parsed_.options; }
+
+  void answer(CommandAction action) {
+    parsed_.action = action;
+    answered_ = true;
+  }
+
+  void note(std::optional<std::string> message) {
+    if (!error_) error_ = std::move(message);
+  }
+
   // The value of an option: `attached` when given in the same argument,
   // else the next argument.
-  std::size_t i = 0;
-  const auto value_of = [&](const OptionName& option, std::optional<std::string_view> attached,
-                            std::string_view spelled) {
+  void take_value_of(const OptionName& option, std::optional<std::string_view> attached,
+                     std::string_view spelled) {
     if (attached) {
-      note(take_value(options, option.long_name, *attached));
-    } else if (i + 1 < arguments.size()) {
-      note(take_value(options, option.long_name, arguments[++i]));
+      note(take_value(options(), option.long_name, *attached));
+    } else if (at_ + 1 < arguments_.size()) {
+      note(take_value(options(), option.long_name, arguments_[++at_]));
     } else {
       note(std::string(spelled) + " needs a value");
     }
-  };
-  bool options_ended = false;
-  for (; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      options.directories.emplace_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "--help") {
-      parsed.action = CommandAction::help;
-      return parsed;
-    } else if (argument == "--version") {
-      parsed.action = CommandAction::version;
-      return parsed;
-    } else if (argument[1] == '-') {
-      const std::size_t equals = argument.find('=');
-      const std::string_view name = argument.substr(0, equals);
-      const OptionName* option = find_long(name);
-      if (option == nullptr) {
-        note("unknown option '" + std::string(argument) + "'");
-      } else if (!option->has_value) {
-        if (equals != std::string_view::npos) note(std::string(name) + " takes no value");
-        take_switch(options, name);
-      } else {
-        value_of(*option, equals == std::string_view::npos
-                              ? std::nullopt
-                              : std::optional(argument.substr(equals + 1)),
-                 name);
-      }
+  }
+
+  void long_option(std::string_view argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const OptionName* option = find_long(name);
+    if (option == nullptr) {
+      note("unknown option '" + std::string(argument) + "'");
+    } else if (!option->has_value) {
+      if (equals != std::string_view::npos) note(std::string(name) + " takes no value");
+      take_switch(options(), name);
+    } else if (equals == std::string_view::npos) {
+      take_value_of(*option, std::nullopt, name);
     } else {
-      // Short options, one letter each; one that takes a value ends them.
-      for (std::size_t at = 1; at < argument.size(); ++at) {
-        const char letter = argument[at];
-        if (letter == 'h' || letter == 'V') {
-          parsed.action = letter == 'h' ? CommandAction::help : CommandAction::version;
-          return parsed;
-        }
-        const OptionName* option = find_short(letter);
-        if (option == nullptr) {
-          note("unknown option '-" + std::string(1, letter) + "'");
-          break;
-        }
-        if (!option->has_value) {
-          take_switch(options, option->long_name);
-          continue;
-        }
-        const std::string spelled = std::string("-") + letter;
-        value_of(*option,
-                 at + 1 < argument.size() ? std::optional(argument.substr(at + 1)) : std::nullopt,
-                 spelled);
-        break;
-      }
+      take_value_of(*option, argument.substr(equals + 1), name);
     }
   }
-  if (!error && options.null_separated && !options.list_file) error = "--null needs --from";
-  if (!error && options.directories.empty() && !options.list_file) error = "no directory given";
-  if (error) {
-    parsed.action = CommandAction::usage_error;
-    parsed.error = *error;
+
+  // Short options, one letter each; one that takes a value ends them.
+  void short_options(std::string_view argument) {
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+      const char letter = argument[at];
+      if (letter == 'h' || letter == 'V') {
+        answer(letter == 'h' ? CommandAction::help : CommandAction::version);
+        return;
+      }
+      const OptionName* option = find_short(letter);
+      if (option == nullptr) {
+        note("unknown option '-" + std::string(1, letter) + "'");
+        return;
+      }
+      if (!option->has_value) {
+        take_switch(options(), option->long_name);
+        continue;
+      }
+      const std::string spelled = std::string("-") + letter;
+      if (at + 1 < argument.size()) {
+        take_value_of(*option, argument.substr(at + 1), spelled);
+      } else {
+        take_value_of(*option, std::nullopt, spelled);
+      }
+      return;
+    }
   }
-  return parsed;
+
+  std::span<const char* const> arguments_;
+  std::size_t at_ = 0;
+  ParsedCommandLine parsed_;
+  std::optional<std::string> error_;
+  bool answered_ = false;
+};
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(std::span<const char* const> arguments) {
+  return Parser(arguments).parse();
 }
 
 }  // namespace startoffset

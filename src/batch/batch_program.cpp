@@ -155,9 +155,9 @@ class BatchRun {
         progress_(services, start_),
         writer_(services, progress_, start_) {
     if (list_input_) {
-      names_.emplace([input = list_input_.get()](char* buffer, std::size_t count) {
-        return input->read(buffer, count);
-      }, options.null_separated);
+      names_.emplace([input = list_input_.get()](
+                         char* buffer, std::size_t count) { return input->read(buffer, count); },
+                     options.null_separated);
     }
     source_.emplace(options.directories, names_ ? &*names_ : nullptr, options.recursive,
                     services.access, ShardChoice{options.shard_index, options.shard_count});
@@ -222,7 +222,7 @@ class BatchRun {
       }
       rows.clear();
       const bool got_rows = pipeline.take_ready(rows);
-      for (FinishedRow& row : rows) take(std::move(row));
+      for (const FinishedRow& row : rows) take(row);
       const Clock::time_point now = services_.now();
       if ((source_done || signal_ != 0) && pipeline.empty()) break;
       show_progress(now);
@@ -271,7 +271,7 @@ class BatchRun {
     return finished;
   }
 
-  void take(FinishedRow row) {
+  void take(const FinishedRow& row) {
     ++counts_.done;
     if (row.status == DirectoryStatus::warning) ++counts_.warnings;
     if (row.status == DirectoryStatus::error) ++counts_.errors;

@@ -47,8 +47,8 @@ struct BatchServices {
     return std::thread(std::move(body));
   };
   // Opens the list of --from ("-": standard input).
-  std::function<std::unique_ptr<ListInput>(const std::string& name, std::string& error)>
-      open_list = open_list_input;
+  std::function<std::unique_ptr<ListInput>(const std::string& name, std::string& error)> open_list =
+      open_list_input;
 };
 
 // The services of the platform: standard output and error, the terminal

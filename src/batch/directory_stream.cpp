@@ -4,8 +4,8 @@
 
 namespace startoffset {
 
-DirectoryStream::DirectoryStream(std::vector<std::string> arguments, NameList* list,
-                                 bool recursive, DirectoryAccess access, ShardChoice shard)
+DirectoryStream::DirectoryStream(std::vector<std::string> arguments, NameList* list, bool recursive,
+                                 DirectoryAccess access, ShardChoice shard)
     : arguments_(std::move(arguments)),
       list_(list),
       recursive_(recursive),

@@ -10,7 +10,9 @@ constexpr std::size_t read_size = std::size_t{64} * 1024;
 }  // namespace
 
 NameList::NameList(Reader read, bool null_separated)
-    : read_(std::move(read)), separator_(null_separated ? '\0' : '\n'), strip_cr_(!null_separated) {}
+    : read_(std::move(read)),
+      separator_(null_separated ? '\0' : '\n'),
+      strip_cr_(!null_separated) {}
 
 // Reads more bytes behind those not yet taken; false at the end.
 bool NameList::fill() {

@@ -65,7 +65,8 @@ void OrderedPipeline::submit(std::vector<PendingDirectory>& directories) {
   bool on_this_thread = false;
   {
     const std::lock_guard lock(mutex_);
-    for (PendingDirectory& directory : directories) window_.push_back(Slot{std::move(directory), {}, State::waiting});
+    for (PendingDirectory& directory : directories)
+      window_.push_back(Slot{std::move(directory), {}, State::waiting});
     start_threads();
     on_this_thread = threads_.empty();
     const std::size_t waiting = window_.size() - taken_;
@@ -140,7 +141,8 @@ void OrderedPipeline::work() {
       block[computed]->row = compute_(block[computed]->directory);
     }
     lock.lock();
-    for (std::size_t i = 0; i < size; ++i) block[i]->state = i < computed ? State::done : State::skipped;
+    for (std::size_t i = 0; i < size; ++i)
+      block[i]->state = i < computed ? State::done : State::skipped;
     // The caller waits for the oldest directory, or for the stop.
     if (front_final() || computed < size) row_ready_.notify_one();
   }

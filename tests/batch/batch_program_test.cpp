@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -183,9 +183,9 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
   Captured help;
   EXPECT_EQ(run_program({"dir", "--help"}, capturing_services(help)), 0);
   EXPECT_TRUE(help.out.starts_with("Usage: startoffset-batch [-r] [-o TEXT]"));
-  for (const char* named : {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130",
-                            "143", "--shard K/N", "--from FILE", "--null", "--quiet",
-                            "man startoffset-batch"}) {
+  for (const char* named :
+       {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130", "143", "--shard K/N",
+        "--from FILE", "--null", "--quiet", "man startoffset-batch"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   EXPECT_TRUE(help.err.empty());
@@ -302,7 +302,8 @@ TEST(BatchProgram, AnInterruptFinishesWhatIsInFlightAndPrintsItsRows) {
     }
     // Each run has its row, in the order of the directories.
     std::vector<std::string> named;
-    for (std::size_t i = 1; i < rows.size(); ++i) named.push_back(rows[i].substr(0, rows[i].find(',')));
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      named.push_back(rows[i].substr(0, rows[i].find(',')));
     std::vector<std::string> in_order;
     for (const std::string& directory : directories) {
       if (std::find(run.begin(), run.end(), directory) != run.end()) in_order.push_back(directory);
@@ -423,7 +424,7 @@ TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
     services.error_width = 40;
     services.access.problem = [](const std::string&) { return std::nullopt; };
     std::vector<std::string> command = {"--jobs", "1", "err_a"};
-    if (quiet) command.push_back("-q");
+    if (quiet) command.emplace_back("-q");
     const std::vector<std::string> directories = numbered_directories(99);
     command.insert(command.end(), directories.begin(), directories.end());
     EXPECT_EQ(run_program(command, services), 1);
@@ -463,9 +464,10 @@ DirectoryListing fake_tree(const std::string& path) {
   DirectoryListing listing;
   if (path == "t") {
     listing.entries = {{"fft.txt", false}, {"b", true}, {"a", true}, {"locked", true}};
-  } else if (path == "t/a" || path == "t/b/c" || path == "u" || path == "u/x") {
+  } else if (path == "t/a" || path == "t/b/c" || path == "u/x") {
     listing.entries = {{"sr.txt", false}};
-    if (path == "u") listing.entries.push_back({"x", true});
+  } else if (path == "u") {
+    listing.entries = {{"sr.txt", false}, {"x", true}};
   } else if (path == "t/b") {
     listing.entries = {{"c", true}, {"d", true}};
   } else if (path == "t/b/d") {
@@ -504,8 +506,7 @@ TEST(BatchProgram, ShardsSplitTheRowsWithoutOverlapInTheirOrder) {
       for (std::size_t index = 0; index < count; ++index) {
         std::vector<std::string> wanted;
         for (std::size_t i = index; i < all.size(); i += count) wanted.push_back(all[i]);
-        EXPECT_EQ(rows_of({"--shard", std::to_string(index) + "/" + std::to_string(count)}),
-                  wanted)
+        EXPECT_EQ(rows_of({"--shard", std::to_string(index) + "/" + std::to_string(count)}), wanted)
             << arguments[1] << " shard " << index << "/" << count;
       }
     }
@@ -536,16 +537,20 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
   const struct {
     std::vector<std::string> arguments;
     std::string list;
-    bool fails;
     std::vector<std::string> directories;  // in the order of the rows
     int status;
+    bool fails;
   } cases[] = {
-      {{"--from", "list", "a"}, "b\nc d\r\n\n\ne", false, {"a", "b", "c d", "e"}, 0},
-      {{"--from=-", "-0"}, std::string("x\ny\0\0z\0", 8), false, {"x\ny", "z"}, 0},
-      {{"-rq", "--from", "-"}, "t\nu\n", false, {"t", "t/a", "t/b/c", "t/b/d", "t/locked", "u", "u/x"}, 1},
-      {{"--from", "-", "--shard", "1/2"}, "p0\np1\np2\np3\n", false, {"p1", "p3"}, 0},
+      {{"--from", "list", "a"}, "b\nc d\r\n\n\ne", {"a", "b", "c d", "e"}, 0, false},
+      {{"--from=-", "-0"}, std::string("x\ny\0\0z\0", 7), {"x\ny", "z"}, 0, false},
+      {{"-rq", "--from", "-"},
+       "t\nu\n",
+       {"t", "t/a", "t/b/c", "t/b/d", "t/locked", "u", "u/x"},
+       1,
+       false},
+      {{"--from", "-", "--shard", "1/2"}, "p0\np1\np2\np3\n", {"p1", "p3"}, 0, false},
       // A list that cannot be read to its end: the rows before, status 1.
-      {{"--from", "list"}, "b\nc\n", true, {"b", "c"}, 1},
+      {{"--from", "list"}, "b\nc\n", {"b", "c"}, 1, true},
   };
   for (const auto& row : cases) {
     FakeRun fake;

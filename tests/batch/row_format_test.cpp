@@ -106,8 +106,8 @@ TEST(RowFormat, ARowWithoutARunHasNoNumbers) {
 // write. The NaN's sign is read from its text, not from arithmetic.
 TEST(RowFormat, AStartOffsetThatIsNotFiniteIsAWarning) {
   // The NaNs from their bits: a negation might not keep them.
-  const float nan = std::bit_cast<float>(std::uint32_t{0x7FC00000});
-  const float minus_nan = std::bit_cast<float>(std::uint32_t{0xFFC00000});
+  const auto nan = std::bit_cast<float>(std::uint32_t{0x7FC00000});
+  const auto minus_nan = std::bit_cast<float>(std::uint32_t{0xFFC00000});
   const float inf = std::numeric_limits<float>::infinity();
   const struct {
     float start_offset;
@@ -121,8 +121,8 @@ TEST(RowFormat, AStartOffsetThatIsNotFiniteIsAWarning) {
       {nan, DirectoryStatus::warning, "sr.txt missing", DirectoryStatus::warning,
        "sr.txt missing; start offset is nan"},
       {inf, DirectoryStatus::ok, "", DirectoryStatus::warning, "start offset is inf"},
-      {-inf, DirectoryStatus::error, "fft.txt missing; cannot write startoffset.txt: Is a directory",
-       DirectoryStatus::error,
+      {-inf, DirectoryStatus::error,
+       "fft.txt missing; cannot write startoffset.txt: Is a directory", DirectoryStatus::error,
        "fft.txt missing; start offset is -inf; cannot write startoffset.txt: Is a directory"},
       {nan, DirectoryStatus::error, "cannot write startoffset.txt: Is a directory",
        DirectoryStatus::error, "start offset is nan; cannot write startoffset.txt: Is a directory"},

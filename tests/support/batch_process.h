@@ -28,7 +28,7 @@ std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
     const std::filesystem::path& fifo, const std::string& fifo_bytes);
 
 struct BatchHold {
-  int signal = 0;  // sent once the program waits on the FIFO; 0: none
+  int signal = 0;                       // sent once the program waits on the FIFO; 0: none
   std::chrono::milliseconds hold{200};  // how long the FIFO then stays without its bytes
   bool output_on_terminal = false;      // standard output a pseudo-terminal
   // Standard error a pseudo-terminal of this many columns; 0: a file.

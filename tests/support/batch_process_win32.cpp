@@ -9,10 +9,11 @@ std::optional<BatchProcessRun> run_batch_interrupted_at_fifo(
   return std::nullopt;
 }
 
-std::optional<HeldBatchRun> run_batch_held_at_fifo(
-    const std::filesystem::path& /*directory*/, const std::vector<std::string>& /*arguments*/,
-    const std::filesystem::path& /*fifo*/, const std::string& /*fifo_bytes*/,
-    const BatchHold& /*hold*/) {
+std::optional<HeldBatchRun> run_batch_held_at_fifo(const std::filesystem::path& /*directory*/,
+                                                   const std::vector<std::string>& /*arguments*/,
+                                                   const std::filesystem::path& /*fifo*/,
+                                                   const std::string& /*fifo_bytes*/,
+                                                   const BatchHold& /*hold*/) {
   return std::nullopt;
 }
 
