@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Checks the parts of a sharded startoffset-batch run against one dry run.
+
+    check_parts.py REFERENCE PARTS_DIR N TREE
+
+REFERENCE is the output of one `startoffset-batch --dry-run --recursive` of
+the tree, taken before the sharded run; PARTS_DIR holds part-0 ... part-(N-1)
+(.csv or .jsonl, as REFERENCE). Checks that:
+
+- each part starts with the reference's header (CSV) and part K holds the
+  reference's rows K, K + N, K + 2N, ... in that order, so that the parts
+  together hold every row once;
+- every directory of a row that is not an error holds startoffset.txt with
+  that row's start offset as its bytes, and no other startoffset.txt or
+  temporary file (.startoffset.txt.*.tmp) is in TREE, the root the rows'
+  names start with.
+
+A dry run reports what the run does without writing: on a tree without
+startoffset.txt files the two give the same rows, status and detail
+included, so every column is compared.
+"""
+
+import csv
+import io
+import json
+import os
+import sys
+
+FIELDS = ["directory", "span", "clock", "mark", "start_offset", "status", "detail"]
+
+
+def read_rows(path):
+    """The header (None for JSON Lines) and the rows of a report, as lists."""
+    with open(path, "rb") as stream:
+        data = stream.read()
+    if path.endswith(".jsonl"):
+        rows = []
+        for line in data.decode("utf-8").splitlines():
+            record = json.loads(line)
+            if list(record) != FIELDS:
+                raise SystemExit(f"{path}: keys {list(record)}, not {FIELDS}")
+            rows.append([record[name] for name in FIELDS])
+        return None, rows
+    records = list(csv.reader(io.StringIO(data.decode("utf-8", "surrogateescape"), newline="")))
+    if not records:
+        raise SystemExit(f"{path}: empty, not even a header")
+    return records[0], records[1:]
+
+
+def fail(message, problems):
+    print(f"check_parts: {message}", file=sys.stderr)
+    for problem in problems[:10]:
+        print(f"  {problem}", file=sys.stderr)
+    if len(problems) > 10:
+        print(f"  ... {len(problems) - 10} more", file=sys.stderr)
+    sys.exit(1)
+
+
+def main():
+    if len(sys.argv) != 5:
+        raise SystemExit(__doc__)
+    reference_path, parts_dir, count, tree = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    extension = os.path.splitext(reference_path)[1]
+    header, reference = read_rows(reference_path)
+    if header is not None and header != FIELDS:
+        fail(f"the reference's header is {header}", [])
+    problems = []
+
+    for k in range(count):
+        part_path = os.path.join(parts_dir, f"part-{k}{extension}")
+        part_header, rows = read_rows(part_path)
+        if part_header != header:
+            problems.append(f"part-{k}: header {part_header}, not {header}")
+        expected = reference[k::count]
+        if rows != expected:
+            for position, (got, want) in enumerate(zip(rows, expected)):
+                if got != want:
+                    problems.append(f"part-{k} row {position + 1}: {got}, not {want}")
+                    break
+            if len(rows) != len(expected):
+                problems.append(f"part-{k}: {len(rows)} rows, not {len(expected)}")
+    if problems:
+        fail("the parts are not the reference's rows, every N-th in order", problems)
+
+    # Every file the rows say was written holds the row's start offset.
+    written = {}
+    for row in reference:
+        if row[5] != "error":
+            written[os.path.join(row[0], "startoffset.txt")] = row[4].encode()
+    found = {}
+    leftovers = []
+    for directory, _, names in os.walk(tree):
+        for name in names:
+            path = os.path.join(directory, name)
+            if name == "startoffset.txt":
+                with open(path, "rb") as stream:
+                    found[path] = stream.read()
+            elif name.startswith(".startoffset.txt.") and name.endswith(".tmp"):
+                leftovers.append(path)
+    for path, value in written.items():
+        if path not in found:
+            problems.append(f"{path}: missing")
+        elif found[path] != value:
+            problems.append(f"{path}: holds {found[path]!r}, not {value!r}")
+    problems += [f"{path}: written, but no row says so" for path in found if path not in written]
+    problems += [f"{path}: a temporary file left behind" for path in leftovers]
+    if problems:
+        fail("the files in the tree are not those the rows report", problems)
+
+    statuses = {}
+    for row in reference:
+        statuses[row[5]] = statuses.get(row[5], 0) + 1
+    summary = ", ".join(f"{n} {status}" for status, n in sorted(statuses.items()))
+    print(f"ok: {count} parts, {len(reference)} rows ({summary}); part K holds rows K, K+{count}, ..."
+          f" of the dry run, in its order; {len(found)} startoffset.txt, each the row's value;"
+          f" no temporary file")
+
+
+if __name__ == "__main__":
+    main()
