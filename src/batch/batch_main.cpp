@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // startoffset-batch: startoffset's computation in many directories at once,
 // a row per directory on standard output.
 #include <span>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The batch program's command line:
 //   startoffset-batch [-r] [-o TEXT] [-j N] [-n] [-f csv|jsonl] [-q]
 //                     [--shard K/N] [--from FILE [-0]] [--] [DIR...]

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 #include "batch/batch_program.h"
 
 #include <algorithm>
@@ -360,8 +363,7 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
     case CommandAction::help:
       return answer(services, help_text(), "usage");
     case CommandAction::version:
-      return answer(services, std::string(program_name) + ' ' + services.version + '\n',
-                    "version");
+      return answer(services, std::string(program_name) + ' ' + services.version + '\n', "version");
     case CommandAction::usage_error:
       report_usage_error(services, parsed.error);
       return 2;

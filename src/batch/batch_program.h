@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The batch program: startoffset's computation over many directories in one
 // process, a row per directory on standard output, progress and a summary
 // on standard error.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The directories of one batch, in the order of their rows: the arguments
 // in their order, or under --recursive each argument as a root and below it
 // every directory that holds a parameter file, in byte order of the paths.

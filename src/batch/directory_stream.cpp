@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 #include "batch/directory_stream.h"
 
 #include <utility>
@@ -34,7 +37,8 @@ std::optional<PendingDirectory> DirectoryStream::next_in_order() {
     }
     std::optional<std::string> name = next_name();
     if (!name) return std::nullopt;
-    if (!recursive_) return PendingDirectory{WorkItem{std::move(*name), std::nullopt}, true};
+    if (!recursive_)
+      return PendingDirectory{WorkItem{std::move(*name), std::nullopt, nullptr}, true};
     tree_.emplace(std::vector<std::string>{std::move(*name)}, true, access_);
   }
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The directories of one run in the order of their rows: the DIR arguments,
 // then the names of the list (--from), each a directory, or under
 // --recursive a root walked as DirectorySource walks it; of these only the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Names read one at a time from a stream of bytes: the list of directories
 // of --from, one a line or each ended by NUL. Only the name being read is
 // held, so that a list of any length takes the same memory.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A bounded window of directories in flight over a pool of threads:
 // directories go in in order, threads take them in blocks of consecutive
 // ones and compute them, and rows come out in the order the directories

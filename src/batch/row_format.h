@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The rows of the batch program's report: one per directory, as CSV
 // (RFC 4180 quoting, LF line ends) or JSON Lines.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The batch program against the tool itself: a tree of varied directories
 // is copied three times; the tool runs in each directory of one copy, the
 // batch program (with the real run) over the others, with one job and with

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A drive-relative directory on Windows: "C:" is the current directory of
 // drive C, not its root, for the walk and the run alike.
 #include <windows.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Services for running the batch program inside a test: its standard output
 // and error captured, a run of our own in place of the real one.
 #pragma once

@@ -1,10 +1,12 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The program itself, held up while a run waits to write its
-// "startoffset.txt" to a terminal whose output is stopped. Interrupted there by SIGINT or SIGTERM: the run in flight
-// finishes, no later one starts, the rows so far are printed, every
-// directory with a row holds its whole value and no other has a file; the
-// status is 128 + the signal. Held there for a while: the wait costs no
-// processor time, the progress line fits the terminal's width, and names
-// reach a terminal without their control bytes.
+// "startoffset.txt" to a terminal whose output is stopped. Interrupted there by SIGINT or SIGTERM:
+// the run in flight finishes, no later one starts, the rows so far are printed, every directory
+// with a row holds its whole value and no other has a file; the status is 128 + the signal. Held
+// there for a while: the wait costs no processor time, the progress line fits the terminal's width,
+// and names reach a terminal without their control bytes.
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The command line: what each form asks for, and the usage error of each
 // bad one.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The program with a run of our own: the order of the rows whatever the
 // jobs, the walk under --recursive, exit statuses, interrupts, the progress
 // line and the summary.

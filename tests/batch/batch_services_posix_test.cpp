@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The batch program's view of its standard streams on a real terminal: the
 // progress line goes where standard error is a terminal and is cut to that
 // terminal's width, whatever standard output is.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The walk over real trees that only a POSIX system can set up: a directory
 // swapped for a link while the walk runs, a tree deeper than a path can
 // name, a FIFO in place of a parameter file.

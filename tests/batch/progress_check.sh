@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Runs BUILD_DIR/startoffset-batch in a tmux pane and checks its progress
 # line: shown on the terminal while the run goes on (after a second), gone
 # at the end with the summary in its place; and never written when

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The rows: CSV quoting, JSON string escaping (also of bytes that are not
 // UTF-8) and the fields of whole rows.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // What the batch program's tests can do only on some platforms: symbolic
 // links to directories, names that are arbitrary bytes, and a real
 // interrupt signal. Each returns false where the platform cannot, and the

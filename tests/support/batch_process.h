@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Runs the real startoffset-batch binary and holds it up at a known point:
 // while it waits to write one "startoffset.txt" that is a link to a
 // terminal whose output is stopped. There it may be interrupted, and its

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Waiting for a child process of a test, with a time limit (POSIX only:
 // included by the POSIX support files).
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Files held in memory, with faults to order: the file system that tests
 // and fuzz targets give a channel table in place of the platform's.
 // Header-only, so that fuzz targets can use it without the test library.

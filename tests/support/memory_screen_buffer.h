@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A screen buffer in memory for the console sink's tests: cells with
 // characters and attributes, a window and a cursor, changed the way a
 // Windows console changes them (clipping at the buffer's edges, a cursor

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The native long double as a reference for the extended model, where it is
 // the x87 format, and a random differential run of the model against it.
 // Test code only: the tool itself never touches the FPU.

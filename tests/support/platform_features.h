@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // What the platform lets tests set up; each answer lives in the platform's
 // own file, so that tests ask instead of testing the platform themselves.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A console device that records what it is given, with chosen start
 // values. Header-only, so that fuzz targets can use it without the test
 // library.

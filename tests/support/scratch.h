@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Files that tests make for themselves, under the tests' scratch directory,
 // and the bytes of files.
 #pragma once

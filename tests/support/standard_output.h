@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Standard output of the test process sent elsewhere for a while, for the
 // tests of the platform's console device.
 #pragma once

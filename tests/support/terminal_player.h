@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A terminal played by the test: a pseudo-terminal whose far side the test
 // holds, the controlling terminal of a process that asks it for the cursor
 // column (terminal_cursor_column()). The test sees every byte the process

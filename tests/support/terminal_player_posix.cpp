@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The played terminal on POSIX systems.
 //
 // Processes: the test holds the pseudo-terminal's master side. A child

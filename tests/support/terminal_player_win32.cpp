@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Windows has no pseudo-terminals of this kind: a console is a screen buffer.
 #include "support/terminal_player.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Runs the real startoffset binary in a directory of its own, the way a
 // pipeline runs it, and captures what it leaves behind.
 #pragma once
