@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Measures startoffset-batch beside the ways it replaces, in one run:
 #   10,000 directories (the example's files, varied values):
 #     startoffset-batch --jobs 1 against a shell loop running the tool in

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: 2026 The startoffset authors */
+/* SPDX-License-Identifier: MIT */
+
 /* The floor for startoffset-batch's wall time: only its I/O per directory,
    on the same number of threads, and nothing else. For each directory of a
    list (one a line): reads fft.txt and sr.txt, and replaces

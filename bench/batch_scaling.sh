@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Measures startoffset-batch beside its floor (bench/batch_floor.c: only the
 # same I/O per directory, on the same number of threads) over a tree of
 # 20,000 directories, in one run, each pair alternately (bench/pair_timer):

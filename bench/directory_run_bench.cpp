@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The run for one directory, as a program that runs many directories in one
 // process uses it: directories per second on one thread and on several at
 // once (each thread in a directory of its own, holding the example's files),

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Reading parameter items through the channel table.
 //
 //   ScanAndConvert: items per second, each item cut by scan_item and

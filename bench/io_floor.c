@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: 2026 The startoffset authors */
+/* SPDX-License-Identifier: MIT */
+
 /* The floor for the tool's wall time: only the tool's I/O, nothing else.
    Opens and reads both parameter files, writes a console line, and writes
    "startoffset.txt" the way the tool replaces it whole: a new file beside

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Times two commands alternately, one pair after another, and reports the
 // median of the per-pair time ratios A/B, the median times and each
 // command's peak resident memory. Alternating cancels the drift of a shared

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Measures the tool beside its references in one run:
 #   instructions per run (callgrind) against /bin/true,
 #   wall time against bench/io_floor.c (the tool's I/O and nothing else),

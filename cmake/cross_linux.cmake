@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Shared by the Linux toolchain files, which set startoffset_triplet (the
 # GNU triplet of Debian's cross compiler), CMAKE_SYSTEM_PROCESSOR and
 # startoffset_qemu (the qemu-user program) first. The binaries run under

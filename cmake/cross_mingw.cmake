@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Shared by the Windows toolchain files, which set startoffset_triplet (the
 # MinGW-w64 triplet), CMAKE_SYSTEM_PROCESSOR and CMAKE_CROSSCOMPILING_EMULATOR
 # first. The POSIX thread model of Debian's MinGW-w64 compilers (GoogleTest

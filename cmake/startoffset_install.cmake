@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # What `cmake --install` puts in place, by component:
 #   tool     bin/startoffset and bin/startoffset-batch (and the batch's bash
 #            completion under share/bash-completion/completions/)

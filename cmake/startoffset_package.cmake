@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # The packages, built with `cmake --build BUILD --target package` (or cpack):
 #   Linux:   startoffset_VERSION_ARCH.deb (the programs, man pages, completion)
 #            libstartoffset-dev_VERSION_ARCH.deb (the library, headers, CMake

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Linux armhf (32-bit ARM, hard float), cross-built with Debian's
 # g++-arm-linux-gnueabihf; the binaries run under qemu-user. There long
 # double is a plain double.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # 32-bit Windows, cross-built with Debian's g++-mingw-w64-i686 (POSIX
 # threads) and a static runtime; the binaries run under wine.
 set(CMAKE_SYSTEM_PROCESSOR x86)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Linux s390x (64-bit, big-endian), cross-built with Debian's
 # g++-s390x-linux-gnu; the binaries run under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR s390x)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # 64-bit Windows, cross-built with Debian's g++-mingw-w64-x86-64 (POSIX
 # threads) and a static runtime; the binaries run under wine in a 64-bit
 # prefix of their own (a prefix made for 32-bit programs cannot start 64-bit

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The item reader over any file content, with both conversions: items are
 // read until the input is used up. Each item must keep the item rules, and
 // the items must be those of a plain model of the reader (the translated

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The installed library's functions with any arguments: radix_value with any
 // base and width, the number text conversions with any text, the float32
 // text form with any bit pattern and the start-offset arithmetic with any

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The whole tool in-process: the command line and both parameter files come
 // from the input, the console line and "startoffset.txt" are checked.
 //

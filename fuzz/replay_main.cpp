@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Runs a fuzz target once over saved inputs (files, or every file of the
 // directories named), for compilers without libFuzzer.
 #include <cstddef>

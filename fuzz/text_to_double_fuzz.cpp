@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Number text from the command line: the arguments (the input split at NUL
 // bytes) joined into the command text and converted, and the same bytes as a
 // parameter-file token through both item conversions, each against a

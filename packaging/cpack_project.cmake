@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Read by cpack for each generator: which install components go into which
 # package. The .deb generator makes one package per group of components
 # (cmake/startoffset_package.cmake); the archives take their components as

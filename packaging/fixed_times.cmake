@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Run by cpack after the files are staged and before they are packed: every
 # staged file and folder gets one time stamp, the commit's, so that two
 # builds of one commit give the same package bytes.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Checks the levels of src/: every #include "..." of a source file names a
 # header in its own folder or in a folder of a lower level, and platform/
 # holds only what differs per operating system (each source file there ends

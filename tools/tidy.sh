@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Runs clang-tidy (the checks of .clang-tidy) over every source of the
 # project, benchmarks and fuzz targets included, in parallel. Any warning
 # fails the run; a short summary names the checks that fired.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Splits a tree into N shards and runs them through GNU parallel, here or on
 # several hosts: shard K runs
 #

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # One shard of a tree per task of a Slurm job array: task K of N runs
 #
 #   startoffset-batch --recursive --shard K/N --jobs CPUS [BATCH OPTIONS] -- ROOT

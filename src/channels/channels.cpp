@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The channel table, and the buffered streams of the file channels.
 //
 // The text translation of input channels is done here, on every platform

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Numbered text channels: 0 is the console, 1 to 255 are file channels.
 //
 // A ChannelTable holds the 256 records of one run. File channels are read

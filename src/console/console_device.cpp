@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The devices behind channel 0, and the choice among them by what standard
 // output is when the device is set up.
 #include "console/console_device.h"

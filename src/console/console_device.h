@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The device behind channel 0.
 //
 // The channel table asks it once for the console channel's start column and

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Channel 0's text drawn cell by cell into a console screen buffer.
 //
 // The sink never hands the console a character stream: it puts each drawn

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The column where the terminal's cursor stands, asked of the terminal.
 #pragma once
 

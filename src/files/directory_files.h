@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The files of one open directory, and the directories of a walk, with the
 // rules that make them safe where other users can write: every operation
 // is relative to a directory opened once, nothing follows another user's

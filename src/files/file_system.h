@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Plain files, without any translation or buffering of its own: the
 // channel table (channels/channels.h) does both.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Input statements: the items of a parameter file, one after the other.
 //
 // begin_input names the channel; each read_int32 or read_float32 then cuts

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The numeric text conversions. Decimal text goes to the scanners of C
 // number syntax (numeric/number_scan.h); every rounding between number
 // formats goes through the extended-format model, so no step depends on the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Conversion of number text: the command-line offset and the items of the
 // parameter files become double, int32 and float32 values.
 //

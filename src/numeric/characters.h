@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The character classes of number text, by their ASCII codes whatever the
 // process's locale: leading blanks, the white space of C number syntax, and
 // digits of the bases up to 16. Nothing throws.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The double-extended model. Every operation settles NaN, infinity and zero
 // operands first, then works on an exact (or exactly sticky) 128-bit
 // significand and ends in round_to_format (numeric/rounding.h), where bits

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A software model of the 80-bit double-extended format: sign, 15-bit
 // biased exponent, 64-bit significand with an explicit integer bit.
 //

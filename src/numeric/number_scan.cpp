@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The scanners of C number syntax. Lexing, the sign, the special words, the
 // hexadecimal form and decimal integers times powers of ten below 2^128 are
 // exact integer code that ends in round_to_format (numeric/rounding.h),

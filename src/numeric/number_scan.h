@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Our own scanners of C number syntax: text to double as C's strtod reads it,
 // and decimal text to a 32-bit or 64-bit unsigned integer as strtoul and
 // strtoull read it (base 10), in the "C" locale whatever the process's

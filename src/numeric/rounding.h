@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Rounding an exact binary value to a format of fewer bits: the one place
 // where bits are rounded away, for the extended model (its arithmetic, its
 // stores to float32, double and int32, its floor) and for the number

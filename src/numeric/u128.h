@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A 128-bit unsigned integer, hi:lo, and the few operations that the exact
 // arithmetic needs. Portable: two 64-bit halves and no compiler 128-bit
 // type, so that 32-bit targets build the same code. Nothing throws.

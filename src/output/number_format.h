@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Text of float32 numbers: one form for the console line and for the text
 // written into "startoffset.txt".
 //

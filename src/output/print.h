@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Print items: one number or one text on a channel, then what the item's
 // print flags ask for: end the line (CR LF), pad to the next 14-column print
 // zone, or nothing.

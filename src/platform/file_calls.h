@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The operating system's file calls, as one table per system: the file
 // layer (files/) holds every rule about names, links, replacements and
 // messages once, above these primitives. Tests fill a table of their own

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>

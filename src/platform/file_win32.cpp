@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 #define _CRT_RAND_S  // rand_s: random numbers from the system
 #include <windows.h>
 // after windows.h

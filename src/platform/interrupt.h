@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Interrupts from the user or the system (SIGINT and SIGTERM on POSIX
 // systems; Ctrl-C, Ctrl-Break and the console's close on Windows), taken as
 // a request to stop at the next safe point rather than at once.

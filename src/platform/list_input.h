@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A file read once from its start to its end, as bytes: the list of
 // directories that the batch program takes from a file or from standard
 // input.

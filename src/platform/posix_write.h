@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Writing to a POSIX file descriptor without buffering (used only by the
 // POSIX platform files).
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Process-wide services of the platform that the programs need, set up
 // once by each program's main before anything else runs.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 #include "platform/process.h"
 
 // Asks the runtime's start-up code to expand wildcard arguments ("*.txt")

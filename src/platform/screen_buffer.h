@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A console screen buffer: a grid of cells (a character and its attributes),
 // a window onto some of its rows, and a cursor.
 //

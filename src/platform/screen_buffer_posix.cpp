@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // POSIX systems have no console screen buffer: a terminal takes the bytes
 // as they are (platform/terminal.h).
 #include "platform/screen_buffer.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The screen buffer behind the Windows console's standard output handle.
 #include <windows.h>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The standard output and error streams, as both programs use them: whether
 // each is a terminal, how wide that terminal is, and writes that tell
 // whether (and why not) they worked.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A query answered by the controlling terminal on its input (POSIX
 // systems). On Windows nothing is asked: a console there is a screen buffer
 // (platform/screen_buffer.h). Whether a stream is a terminal, and its width:

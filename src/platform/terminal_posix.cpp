@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // A query answered on the controlling terminal's input, on POSIX systems.
 #include <fcntl.h>
 #include <poll.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Windows: a console is a screen buffer, never asked in this way.
 #include "platform/terminal.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // POSIX systems have no usage switch of their own: "/?" is a file name
 // pattern there.
 #include "platform/usage_switch.h"

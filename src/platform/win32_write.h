@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Writing to a Windows handle without buffering (used only by the Windows
 // platform files).
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 #include "run/command_line.h"
 
 #include "input/numeric_text.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The command line: the lines that ask about the tool instead of running
 // it, and the note for an offset text that is not wholly a number.
 #pragma once

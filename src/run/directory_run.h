@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The tool's computation for one directory, as a value: what
 // `startoffset TEXT` run in that directory computes and writes, without the
 // console line. Each call has a run of its own (channel table, input state,

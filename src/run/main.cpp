@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // startoffset: computes the start offset from "fft.txt", "sr.txt" and an
 // optional offset on the command line; prints span, clock reading, mark and
 // start offset, and writes the start offset into "startoffset.txt".

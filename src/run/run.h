@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The run: the command-line offset, the two parameter files, the console
 // line and "startoffset.txt", in that order.
 //

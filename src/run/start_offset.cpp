@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The start-offset arithmetic, step by step. Every +, -, * and / runs in the
 // extended model; a quantity is rounded to float32 only where it is stored,
 // and later steps read the stored float32 back. The order of the operations

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The start-offset arithmetic: span, mark and start offset from the values
 // of "fft.txt", "sr.txt" and the command-line offset, each step evaluated in
 // the 64-bit-significand extended format and rounded to float32 where a

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 """Checks the parts of a sharded startoffset-batch run against one dry run.
 
     check_parts.py REFERENCE PARTS_DIR N TREE

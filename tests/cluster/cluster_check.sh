@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Runs the recipes in contrib/ on the real engines, with BUILD_DIR's
 # startoffset-batch: the Slurm job array on a single-node Slurm started
 # here (munged, slurmctld and slurmd, all stopped at the end), then the GNU

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # shellcheck shell=bash
 # A single-node Slurm cluster of this machine for one check, sourced:
 #

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The platform's console device with standard output redirected to a file
 // (and, where the platform has one, to a pipe whose reader has gone).
 #include "console/console_device.h"

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Runs BUILD_DIR/startoffset at a shell prompt in a tmux pane and checks
 # where the console line lands: the numbers start in the print zones that
 # the terminal's start column and width give, and the prompt comes back at

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Finding the terminal's answers among the bytes read back, and parting
 // them from the keys that the user typed around them, in memory that does
 // not grow with what the terminal sends.

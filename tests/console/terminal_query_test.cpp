@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The cursor column asked of a terminal that the test plays on a
 // pseudo-terminal: what is sent, what is read, what is left for the next
 // reader, and the terminal's settings afterwards, whatever the terminal does.

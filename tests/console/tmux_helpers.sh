@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Helpers shared by the console checks that drive a tool in a tmux pane
 # (terminal_check.sh, wine_console_check.sh). Sourced, not run:
 #

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Runs the Windows build's startoffset.exe under wine: with standard output
 # redirected to a file the file must hold exactly the console line, and in a
 # tmux pane (a wine console) the line must appear on the screen.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Prints the line that startoffset prints into a file or a pipe, computed
 // with the startoffset library from "fft.txt" and "sr.txt" in the current
 // directory and an optional offset argument: span, clock reading, mark and

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The file layer on POSIX rules, below its seam: the system calls replaced
 // by a script of what each call does (takes some bytes, is interrupted,
 // takes nothing, fails), over real files in a scratch directory.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The file layer's rules where another user can write the directory: taken
 // temporary names, other users' links, special files, attributes, and the
 // Windows rules (a system that ignores case and replaces with a call of

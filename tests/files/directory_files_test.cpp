@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The platform's own file system on real files: a file written takes the
 // old one's place whole at close, on every platform.
 #include "files/directory_files.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The Windows file system where only Windows can set it up: a target that
 // another program holds open without letting it be renamed over.
 #include <windows.h>

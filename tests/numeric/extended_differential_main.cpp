@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Runs N random cases of the extended model against the native x87 long
 // double (N from the first argument, 10^7 by default; an optional second
 // argument is the seed). The last line of output is "N passed, M failed";

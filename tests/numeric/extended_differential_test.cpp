@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The model against the native x87 long double, where the target has it:
 // random operations compared bit for bit, NaNs included.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The parts of the extended model that the TestFloat vectors do not reach:
 // the store to double, the int64 load, the NaN sign rules that the start
 // offset depends on, and the encodings the x87 refuses as operands. The

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Every line of the TestFloat vector files in tests/data/extended/ through
 // the model, result bits compared exactly (the flags column is not
 // modelled). Each file is read once; the number of lines checked must be

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 #include "numeric/number_scan.h"
 
 #include <gtest/gtest.h>

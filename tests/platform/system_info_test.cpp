@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // Prints the facts of the target, so a log from qemu or wine shows what ran.
 #include <gtest/gtest.h>
 

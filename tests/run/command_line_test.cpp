@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The command lines that ask for the usage or the version: answered on
 // standard output with status 0, no file touched; every other command line
 // is read as a number, as always.

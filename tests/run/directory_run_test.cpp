@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The run for one directory: what it computes and writes, what it reports
 // of each parameter file, and the same results from many threads at once.
 #include "run/directory_run.h"

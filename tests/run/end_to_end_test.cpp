@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // The real binary, run in a fresh directory per case: its console line, the
 // bytes of "startoffset.txt", its exit status and its standard error.
 #include <gtest/gtest.h>

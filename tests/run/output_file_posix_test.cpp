@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // "startoffset.txt" under what only a POSIX system can set up: a file-size
 // limit, a full file system, a directory the tool may not write in, links,
 // permission bits, two names that differ only in case, a removed current

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // "startoffset.txt" replaced whole, and parameter files found whatever the
 // case of their names: the real binary in a fresh directory per row. The
 // rows that need a case-sensitive directory, POSIX permissions, links or

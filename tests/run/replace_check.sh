@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The startoffset authors
+# SPDX-License-Identifier: MIT
+
 # Many runs at once over one "startoffset.txt": 200 runs started together in
 # one directory, offsets 0 to 199, for 20 rounds. After each round the file
 # must hold exactly the value of one of the runs (a whole value, never an

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
 // compute_start_offset: known cases as exact float32 bit patterns (NaN signs
 // included), and, where the target has the x87 long double, random inputs
 // against a plain long double evaluation of the same steps.
