@@ -112,26 +112,90 @@ double children_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// A terminal whose output is stopped (as by ^S): a write to it waits
+// until the output is started again. Both ends are the runner's own.
+struct StoppedTerminal {
+  int master = -1;
+  int slave = -1;
+  std::string name;
+};
+
+std::optional<StoppedTerminal> open_stopped_terminal() {
+  StoppedTerminal terminal;
+  terminal.master = runner_own(posix_openpt(O_RDWR | O_NOCTTY));
+  if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0) {
+    return std::nullopt;
+  }
+  terminal.name = ptsname(terminal.master);
+  terminal.slave = runner_own(open(terminal.name.c_str(), O_RDWR | O_NOCTTY));
+  if (terminal.slave < 0) return std::nullopt;
+  termios settings{};
+  tcgetattr(terminal.slave, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(terminal.slave, TCSANOW, &settings);
+  if (tcflow(terminal.slave, TCOOFF) != 0) return std::nullopt;
+  return terminal;
+}
+
+std::string close_stopped_terminal(const StoppedTerminal& terminal) {
+  std::string bytes;
+  char buffer[256];
+  fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = read(terminal.master, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal.slave);
+  close(terminal.master);
+  return bytes;
+}
+
+// Starts the build's emulator (qemu for a cross build) with the program in
+// `directory`, standard output and error on the terminals given or in the
+// files.
+pid_t start_batch(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                  const std::optional<PseudoTerminal>& output_terminal,
+                  const std::optional<PseudoTerminal>& error_terminal, const std::string& out_path,
+                  const std::string& err_path) {
+  std::vector<std::string> words;
+  std::istringstream emulator(STARTOFFSET_TOOL_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  words.emplace_back(STARTOFFSET_BATCH_PATH);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child != 0) return child;
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  dup2(open("/dev/null", O_RDONLY), 0);
+  if (output_terminal) {
+    attach(*output_terminal, 1);
+  } else {
+    dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+  }
+  if (error_terminal) {
+    attach(*error_terminal, 2);
+  } else {
+    dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+  }
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
 }  // namespace
 
 std::optional<HeldBatchRun> run_batch_held_at_output(const std::filesystem::path& directory,
                                                      const std::vector<std::string>& arguments,
                                                      const std::filesystem::path& held,
                                                      const BatchHold& hold) {
-  // A terminal whose output is stopped (as by ^S): a write to it waits
-  // until the output is started again.
-  const int master = runner_own(posix_openpt(O_RDWR | O_NOCTTY));
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return std::nullopt;
-  const std::string terminal = ptsname(master);
-  const int slave = runner_own(open(terminal.c_str(), O_RDWR | O_NOCTTY));
-  if (slave < 0) return std::nullopt;
-  termios settings{};
-  tcgetattr(slave, &settings);
-  cfmakeraw(&settings);
-  tcsetattr(slave, TCSANOW, &settings);
-  if (tcflow(slave, TCOOFF) != 0) return std::nullopt;
+  const std::optional<StoppedTerminal> stopped = open_stopped_terminal();
+  if (!stopped) return std::nullopt;
   std::error_code link_error;
-  std::filesystem::create_symlink(terminal, held, link_error);
+  std::filesystem::create_symlink(stopped->name, held, link_error);
   if (link_error) return std::nullopt;
 
   std::optional<PseudoTerminal> output_terminal;
@@ -144,42 +208,14 @@ std::optional<HeldBatchRun> run_batch_held_at_output(const std::filesystem::path
   const std::string out_path = directory.string() + ".stdout";
   const std::string err_path = directory.string() + ".stderr";
 
-  // The build's emulator (qemu for a cross build), then the program.
-  std::vector<std::string> words;
-  std::istringstream emulator(STARTOFFSET_TOOL_EMULATOR);
-  for (std::string word; emulator >> word;) words.push_back(word);
-  words.emplace_back(STARTOFFSET_BATCH_PATH);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
   const double cpu_before = children_cpu_seconds();
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    dup2(open("/dev/null", O_RDONLY), 0);
-    if (output_terminal) {
-      attach(*output_terminal, 1);
-    } else {
-      dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    }
-    if (error_terminal) {
-      attach(*error_terminal, 2);
-    } else {
-      dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t child =
+      start_batch(directory, arguments, output_terminal, error_terminal, out_path, err_path);
   HeldBatchRun run;
   if (child < 0) return run;
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
 
-  while (!has_open(child, terminal) && !past(deadline)) {
+  while (!has_open(child, stopped->name) && !past(deadline)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (hold.signal != 0) {
@@ -188,19 +224,13 @@ std::optional<HeldBatchRun> run_batch_held_at_output(const std::filesystem::path
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   std::this_thread::sleep_for(hold.hold);
-  tcflow(slave, TCOON);
+  tcflow(stopped->slave, TCOON);
 
   static_cast<BatchProcessRun&>(run) = finish_child(child, deadline, out_path, err_path);
   if (run.finished) run.cpu_seconds = children_cpu_seconds() - cpu_before;
   if (output_terminal) run.out = drain(*output_terminal);
   if (error_terminal) run.err = drain(*error_terminal);
-  char buffer[256];
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) {
-    run.held_bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(slave);
-  close(master);
+  run.held_bytes = close_stopped_terminal(*stopped);
   return run;
 }
 
