@@ -70,12 +70,28 @@ pair() {
     END { printf "%-40s %8.1f ms %8.1f ms   %.2f x\n", name, a / 1000, b / 1000, r }'
 }
 
+# The batch leaves a "startoffset.txt" that already holds its bytes alone;
+# the floor replaces every file on every run. So that both replace every
+# file, each run of the batch gives the other offset (0, then 1) and so
+# other bytes than the run before.
+cat >"$work/batch_rewriting" <<EOF
+#!/bin/sh
+if [ -e "$work/flip" ]; then rm "$work/flip"; offset=1; else : >"$work/flip"; offset=0; fi
+exec "$batch" -o "\$offset" "\$@"
+EOF
+chmod +x "$work/batch_rewriting"
+
 printf "%-40s %11s %11s   %s\n" "" "batch" "reference" "ratio"
 for jobs in 1 4 "$cores"; do
-  pair "--jobs $jobs against the floor" "$batch" -q --jobs "$jobs" --from "$work/list" -- \
-    "$work/batch_floor" "$jobs" "$work/list"
+  pair "--jobs $jobs against the floor" "$work/batch_rewriting" -q --jobs "$jobs" \
+    --from "$work/list" -- "$work/batch_floor" "$jobs" "$work/list"
 done
-pair "--recursive --jobs $cores against the floor" "$batch" -q --jobs "$cores" --recursive "$tree" -- \
+# A re-run over a tree that holds its values already rewrites nothing.
+"$batch" -q --from "$work/list" >/dev/null
+pair "a re-run, unchanged, against --dry-run" "$batch" -q --jobs "$cores" --from "$work/list" -- \
+  "$batch" -q -n --jobs "$cores" --from "$work/list"
+pair "--recursive --jobs $cores against the floor" "$work/batch_rewriting" -q --jobs "$cores" \
+  --recursive "$tree" -- \
   "$work/batch_floor" "$cores" "$work/list"
 pair "--dry-run --jobs $cores against --jobs 4" "$batch" -q -n --jobs "$cores" --from "$work/list" -- \
   "$batch" -q -n --jobs 4 --from "$work/list"
