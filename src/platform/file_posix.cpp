@@ -81,7 +81,8 @@ FileFacts facts_of(const struct stat& status) {
   } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
     facts.kind = FileKind::device;
   }
-  const uid_t user = geteuid();
+  // The program's user and group do not change while it runs: asked once.
+  static const uid_t user = geteuid();
   facts.own = status.st_uid == user;
   facts.trusted_owner = facts.own || status.st_uid == 0;
   facts.user_is_administrator = user == 0;
@@ -176,6 +177,7 @@ bool list_attributes(SystemHandle file, std::vector<std::string>& names, SystemE
   for (;;) {
     const ssize_t size = ::flistxattr(descriptor, nullptr, 0);
     if (size < 0) return errno == ENOTSUP || failed(error);
+    if (size == 0) return true;  // none: the usual case, one call
     std::string list(static_cast<std::size_t>(size), '\0');
     const ssize_t got = ::flistxattr(descriptor, list.data(), list.size());
     if (got < 0 && errno == ERANGE) continue;  // one was added meanwhile
@@ -282,7 +284,8 @@ void fill_file_calls(FileCalls& table) {
   };
   table.take_over_mode = [](SystemHandle file, const FileFacts& old, SystemError& error) {
     const int descriptor = static_cast<int>(file);
-    if (old.group != getegid() && ::fchown(descriptor, static_cast<uid_t>(-1), old.group) != 0) {
+    static const gid_t own_group = getegid();
+    if (old.group != own_group && ::fchown(descriptor, static_cast<uid_t>(-1), old.group) != 0) {
       return failed(error);
     }
     return ::fchmod(descriptor, old.mode) == 0 || failed(error);
