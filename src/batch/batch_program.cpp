@@ -266,9 +266,9 @@ class BatchRun {
 
   // A directory's row, on whichever thread runs it.
   FinishedRow compute(PendingDirectory& directory) const {
+    if (directory.unchecked) open_given(directory.item, services_.access);
     BatchRow row;
     row.directory = std::move(directory.item.directory);
-    if (directory.unchecked) directory.item.problem = services_.access.problem(row.directory);
     if (directory.item.problem) {
       row.run.status = DirectoryStatus::error;
       row.run.detail = "cannot read directory: " + *directory.item.problem;

@@ -33,11 +33,20 @@ std::optional<std::size_t> DirectorySource::total() const {
   return std::nullopt;
 }
 
+void open_given(WorkItem& item, const DirectoryAccess& access) {
+  DirectoryOpening opening = access.open(item.directory);
+  if (opening.directory) {
+    item.opened = std::move(opening.directory);
+  } else if (!opening.problem.empty()) {
+    item.problem = std::move(opening.problem);
+  }
+}
+
 std::optional<WorkItem> DirectorySource::next() {
   if (recursive_) return next_in_tree();
   if (next_argument_ == arguments_.size()) return std::nullopt;
   WorkItem item{std::move(arguments_[next_argument_++]), std::nullopt, nullptr};
-  item.problem = access_.problem(item.directory);
+  open_given(item, access_);
   ++given_;
   return item;
 }

@@ -40,8 +40,17 @@ struct DirectoryAccess {
   std::function<DirectoryListing(const std::shared_ptr<const OpenDirectory>& parent,
                                  const std::string& name)>
       list_below = startoffset::list_below;
-  std::function<std::optional<std::string>(const std::string& path)> problem = directory_problem;
+  // A directory given by name, opened for its run (a link is followed):
+  // the directory, or the system's reason why it cannot be opened. A fake
+  // may give neither: the run then opens the directory itself.
+  std::function<DirectoryOpening(const std::string& path)> open = [](const std::string& path) {
+    return open_directory(path);
+  };
 };
+
+// Opens a directory given by name for its run: `item.opened`, or
+// `item.problem` with the system's reason.
+void open_given(WorkItem& item, const DirectoryAccess& access);
 
 // True for the names of the parameter files, ignoring ASCII case, as the
 // run opens them: "fft.txt", "SR.TXT".

@@ -19,9 +19,9 @@ namespace startoffset {
 
 struct PendingDirectory {
   WorkItem item;
-  // A directory given by name, not yet looked at: the thread that runs it
-  // asks whether it can be read, so that the one thread that hands out
-  // the directories does no file system call for it.
+  // A directory given by name, not yet opened: the thread that runs it
+  // opens it (once, for the check and the run), so that the one thread
+  // that hands out the directories does no file system call for it.
   bool unchecked = false;
 };
 

@@ -116,12 +116,6 @@ DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
   return list_opened(open_below(parent, name));
 }
 
-std::optional<std::string> directory_problem(const std::string& path) {
-  DirectoryOpening opening = open_directory(path);
-  if (!opening.directory) return std::move(opening.problem);
-  return std::nullopt;
-}
-
 // --- Files of a directory -----------------------------------------------------
 
 DirectoryFiles::DirectoryFiles(std::shared_ptr<const OpenDirectory> directory)

@@ -117,10 +117,6 @@ DirectoryListing list_directory(const std::string& path);
 DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
                             const std::string& name);
 
-// Nothing when `path` names a directory that can be opened (following
-// links); else the system's reason, e.g. "No such file or directory".
-std::optional<std::string> directory_problem(const std::string& path);
-
 // The messages of the rules above, as last_error gives them.
 inline constexpr const char* other_users_link_text =
     "a symbolic link of another user, not followed";

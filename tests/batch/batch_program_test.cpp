@@ -102,7 +102,7 @@ TEST(BatchProgram, RowsComeInArgumentOrderWithTheSameBytesForEveryJobCount) {
     Captured captured;
     BatchServices services = capturing_services(captured);
     services.run = fake.function();
-    services.access.problem = [](const std::string&) { return std::nullopt; };
+    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
     std::vector<std::string> command = {"--jobs", jobs, "--offset", " 2.5 "};
     command.insert(command.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(run_program(command, services), 1) << jobs;
@@ -139,7 +139,7 @@ TEST(BatchProgram, ExitStatusAndDryRun) {
     Captured captured;
     BatchServices services = capturing_services(captured);
     services.run = fake.function();
-    services.access.problem = [](const std::string&) { return std::nullopt; };
+    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
     EXPECT_EQ(run_program(row.arguments, services), row.status) << row.arguments[0];
     EXPECT_EQ(fake.wrote(), row.arguments[0] != "--dry-run");
   }
@@ -288,7 +288,7 @@ TEST(BatchProgram, AnInterruptFinishesWhatIsInFlightAndPrintsItsRows) {
       return inner(directory, offset, options);
     };
     services.interrupt_signal = [&] { return signal.load(); };
-    services.access.problem = [](const std::string&) { return std::nullopt; };
+    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
     std::vector<std::string> command = {"--jobs", jobs};
     const std::vector<std::string> directories = numbered_directories(2000);
     command.insert(command.end(), directories.begin(), directories.end());
@@ -425,7 +425,7 @@ TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
     services.now = [&] { return clock; };
     services.error_is_terminal = terminal;
     services.error_width = 40;
-    services.access.problem = [](const std::string&) { return std::nullopt; };
+    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
     std::vector<std::string> command = {"--jobs", "1", "err_a"};
     if (quiet) command.emplace_back("-q");
     const std::vector<std::string> directories = numbered_directories(99);
@@ -496,7 +496,7 @@ TEST(BatchProgram, ShardsSplitTheRowsWithoutOverlapInTheirOrder) {
       BatchServices services = capturing_services(captured);
       services.run = fake.function();
       services.access.list = fake_tree;
-      services.access.problem = [](const std::string&) { return std::nullopt; };
+      services.access.open = [](const std::string&) { return DirectoryOpening{}; };
       command.insert(command.end(), arguments.begin(), arguments.end());
       run_program(command, services);
       std::vector<std::string> rows = lines_of(captured.out);
@@ -561,7 +561,7 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
     BatchServices services = capturing_services(captured);
     services.run = fake.function();
     services.access.list = fake_tree;
-    services.access.problem = [](const std::string&) { return std::nullopt; };
+    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
     std::string opened;
     services.open_list = [&](const std::string& name, std::string&) -> std::unique_ptr<ListInput> {
       opened = name;
@@ -598,7 +598,7 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
     Captured captured;
     BatchServices services = capturing_services(captured);
     services.run = fake.function();
-    services.access.problem = [](const std::string&) { return std::nullopt; };
+    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
     const std::string name = there ? list.string() : (list.string() + ".gone");
     EXPECT_EQ(run_program({"-q", "--from", name}, services), there ? 0 : 2);
     std::vector<std::string> calls = fake.calls();
@@ -622,7 +622,7 @@ TEST(BatchProgram, ASystemWithoutNewThreadsStillFinishes) {
     Captured captured;
     BatchServices services = capturing_services(captured);
     services.run = fake.function();
-    services.access.problem = [](const std::string&) { return std::nullopt; };
+    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
     std::atomic<int> started{0};
     if (threads_given >= 0) {
       services.start_thread = [&](std::function<void()> body) {
@@ -664,7 +664,7 @@ TEST(BatchProgram, ASlowDirectoryIsWaitedForWithoutPolling) {
     ++clock_reads;
     return std::chrono::steady_clock::now();
   };
-  services.access.problem = [](const std::string&) { return std::nullopt; };
+  services.access.open = [](const std::string&) { return DirectoryOpening{}; };
   std::vector<std::string> command = {"--jobs", "4", "slow"};
   const std::vector<std::string> directories = numbered_directories(100);
   command.insert(command.end(), directories.begin(), directories.end());
@@ -679,7 +679,7 @@ TEST(BatchProgram, RowsThatCannotBeWrittenMakeTheStatusOne) {
   BatchServices services = capturing_services(captured);
   services.run = fake.function();
   services.write_output = [](std::string_view) { return false; };
-  services.access.problem = [](const std::string&) { return std::nullopt; };
+  services.access.open = [](const std::string&) { return DirectoryOpening{}; };
   EXPECT_EQ(run_program({"a", "b"}, services), 1);
   EXPECT_EQ(fake.calls().size(), 2U);
   EXPECT_TRUE(

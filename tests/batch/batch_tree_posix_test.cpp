@@ -193,7 +193,8 @@ TEST(BatchTree, AnUnreadableDirectoryIsOneKindOfRow) {
                    (checked_first ? "" : ", found by the run"));
       Captured captured;
       BatchServices services = capturing_services(captured);
-      if (!checked_first) services.access.problem = [](const std::string&) { return std::nullopt; };
+      if (!checked_first)
+        services.access.open = [](const std::string&) { return DirectoryOpening{}; };
       std::vector<std::string> arguments = {file.string()};
       if (recursive) arguments.insert(arguments.begin(), "--recursive");
       EXPECT_EQ(run_program(arguments, services), 1);
