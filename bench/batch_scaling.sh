@@ -14,7 +14,7 @@
 # usage: bench/batch_scaling.sh [BUILD_DIR] [PAIRS] [BASE]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
+build=$(realpath -m "${1:-$root/build-bench}")
 pairs=${2:-15}
 base=${3:-}
 count=20000

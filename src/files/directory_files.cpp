@@ -121,7 +121,7 @@ DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
 DirectoryFiles::DirectoryFiles(std::shared_ptr<const OpenDirectory> directory)
     : directory_(std::move(directory)), calls_(directory_->calls()) {}
 
-DirectoryFiles::~DirectoryFiles() = default;
+DirectoryFiles::~DirectoryFiles() { forget_seen(); }
 
 // An open that a signal interrupted is made again.
 SystemHandle DirectoryFiles::open_file(DirectoryHandle directory, const char* name, OpenFor purpose,
@@ -203,41 +203,132 @@ std::optional<std::string> DirectoryFiles::find_name(const Place& place, FileFac
   return found;
 }
 
+// Opens the file at the place for reading, through a link of the user's
+// own or root's; nothing (and the failure) when that fails. `missing_here`
+// tells that nothing stands at the name itself (nor at a case variant).
+std::optional<DirectoryFiles::Reading> DirectoryFiles::open_reading(const Place& place,
+                                                                    bool& missing_here) {
+  missing_here = false;
+  const DirectoryHandle directory = place.directory->handle();
+  SystemError error;
+  Reading file;
+  file.found = place.name;
+  file.handle = open_file(directory, file.found.c_str(), OpenFor::reading, false, error);
+  if (file.handle == no_handle && error.fault == Fault::missing && !calls_.names_ignore_case) {
+    FileFacts facts;
+    const std::optional<std::string> other = find_name(place, facts, error);
+    if (!other) {
+      missing_here = error.fault == Fault::missing;
+      fail(error);
+      return std::nullopt;
+    }
+    file.found = *other;
+    file.handle = open_file(directory, file.found.c_str(), OpenFor::reading, false, error);
+  }
+  if (file.handle == no_handle && error.fault == Fault::link) {
+    FileFacts facts;
+    if (!calls_.status(directory, file.found.c_str(), facts, error)) {
+      fail(error);
+      return std::nullopt;
+    }
+    if (facts.kind == FileKind::link && !facts.trusted_owner) {
+      fail_with(other_users_link_text);
+      return std::nullopt;
+    }
+    file.through_link = true;
+    file.handle = open_file(directory, file.found.c_str(), OpenFor::reading, true, error);
+  }
+  if (file.handle == no_handle) {
+    fail(error);
+    return std::nullopt;
+  }
+  if (!calls_.handle_status(file.handle, file.facts, error)) {
+    SystemError ignored;
+    calls_.close(file.handle, ignored);
+    fail(error);
+    return std::nullopt;
+  }
+  return file;
+}
+
 std::optional<FileHandle> DirectoryFiles::open_for_reading(const char* name) {
   const std::optional<Place> place = locate(name);
   if (!place) return std::nullopt;
-  const DirectoryHandle directory = place->directory->handle();
-  SystemError error;
-  std::string found = place->name;
-  SystemHandle handle = open_file(directory, found.c_str(), OpenFor::reading, false, error);
-  if (handle == no_handle && error.fault == Fault::missing && !calls_.names_ignore_case) {
-    FileFacts facts;
-    const std::optional<std::string> other = find_name(*place, facts, error);
-    if (!other) return fail(error);
-    found = *other;
-    handle = open_file(directory, found.c_str(), OpenFor::reading, false, error);
-  }
-  if (handle == no_handle && error.fault == Fault::link) {
-    FileFacts facts;
-    if (!calls_.status(directory, found.c_str(), facts, error)) return fail(error);
-    if (facts.kind == FileKind::link && !facts.trusted_owner)
-      return fail_with(other_users_link_text);
-    handle = open_file(directory, found.c_str(), OpenFor::reading, true, error);
-  }
-  if (handle == no_handle) return fail(error);
-  FileFacts opened;
-  if (!calls_.handle_status(handle, opened, error)) {
-    SystemError ignored;
-    calls_.close(handle, ignored);
-    return fail(error);
-  }
+  bool missing_here = false;
+  const std::optional<Reading> file = open_reading(*place, missing_here);
+  if (!file) return std::nullopt;
   // A directory is let through: its read fails and says so, as it always did.
-  if (opened.kind != FileKind::regular && opened.kind != FileKind::directory) {
+  if (file->facts.kind != FileKind::regular && file->facts.kind != FileKind::directory) {
     SystemError ignored;
-    calls_.close(handle, ignored);
+    calls_.close(file->handle, ignored);
     return fail_with(not_regular_text);
   }
-  return handle;
+  return file->handle;
+}
+
+bool DirectoryFiles::holds_exactly(const char* name, std::string_view bytes) {
+  forget_seen();
+  const std::optional<Place> place = locate(name);
+  if (!place) return false;
+  // What is seen of a plain name stands for it until the write; where the
+  // system ignores case, the name's spelling is looked up again.
+  const bool keep = place->directory == directory_ && !calls_.names_ignore_case;
+  bool missing_here = false;
+  std::optional<Reading> file = open_reading(*place, missing_here);
+  if (!file) {
+    if (missing_here && keep) remember_seen(Seen{name, std::nullopt, FileFacts{}, no_handle});
+    return false;
+  }
+  const bool regular = file->facts.kind == FileKind::regular;
+  const bool same = regular && file->facts.size == bytes.size() && reads_as(file->handle, bytes);
+  // Only a regular file is kept open: a FIFO held open for reading would
+  // be a reader of the write that follows.
+  if (same || !keep || !regular || file->through_link) {
+    SystemError ignored;
+    calls_.close(file->handle, ignored);
+    return same;
+  }
+  remember_seen(Seen{name, std::move(file->found), file->facts, file->handle});
+  return false;
+}
+
+// Whether the open file, `bytes.size()` long by its size, reads as exactly
+// those bytes. It is read until that many have come, one byte more asked
+// for: a file that grew meanwhile shows it and differs.
+bool DirectoryFiles::reads_as(SystemHandle file, std::string_view bytes) {
+  std::string held(bytes.size() + 1, '\0');
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const std::ptrdiff_t got = read(file, held.data() + total, held.size() - total);
+    if (got <= 0) return false;
+    total += static_cast<std::size_t>(got);
+  }
+  return total == bytes.size() && held.compare(0, total, bytes) == 0;
+}
+
+void DirectoryFiles::remember_seen(Seen seen) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  seen_ = std::move(seen);
+}
+
+std::optional<DirectoryFiles::Seen> DirectoryFiles::take_seen(const char* name) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!seen_ || seen_->name != name) return std::nullopt;
+  std::optional<Seen> seen = std::move(seen_);
+  seen_.reset();
+  return seen;
+}
+
+void DirectoryFiles::forget_seen() {
+  std::optional<Seen> seen;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    seen.swap(seen_);
+  }
+  if (seen && seen->handle != no_handle) {
+    SystemError ignored;
+    calls_.close(seen->handle, ignored);
+  }
 }
 
 // Emptied and written where it stands, as a plain create does.
@@ -257,10 +348,12 @@ std::optional<FileHandle> DirectoryFiles::open_in_place(const OpenDirectory& dir
 // private, opens up only at the end). False when any of them cannot be
 // copied: the new file would differ in who may do what.
 bool DirectoryFiles::copy_attributes(const OpenDirectory& directory, const std::string& target,
-                                     SystemHandle to, const FileFacts& old) {
+                                     SystemHandle to, const FileFacts& old, SystemHandle seen) {
   SystemError error;
   const SystemHandle from =
-      open_file(directory.handle(), target.c_str(), OpenFor::reading, false, error);
+      seen != no_handle
+          ? seen
+          : open_file(directory.handle(), target.c_str(), OpenFor::reading, false, error);
   if (from == no_handle) return false;
   std::vector<std::string> names;
   bool copied = calls_.list_attributes(from, names, error);
@@ -269,17 +362,36 @@ bool DirectoryFiles::copy_attributes(const OpenDirectory& directory, const std::
     copied = calls_.get_attribute(from, names[i].c_str(), value, error) &&
              calls_.set_attribute(to, names[i].c_str(), value, error);
   }
-  calls_.close(from, error);
+  if (from != seen) calls_.close(from, error);
   return copied && calls_.take_over_mode(to, old, error);
 }
 
 std::optional<FileHandle> DirectoryFiles::create_for_writing(const char* name) {
+  std::optional<Seen> seen = take_seen(name);
+  std::optional<FileHandle> file = create(name, seen ? &*seen : nullptr);
+  if (seen && seen->handle != no_handle) {
+    SystemError ignored;
+    calls_.close(seen->handle, ignored);
+  }
+  return file;
+}
+
+// What stands at the name is what holds_exactly saw there, when it looked
+// just before; else it is looked up now.
+std::optional<FileHandle> DirectoryFiles::create(const char* name, const Seen* seen) {
   const std::optional<Place> place = locate(name);
   if (!place) return std::nullopt;
   const OpenDirectory& where = *place->directory;
   FileFacts old;
   SystemError error;
-  const std::optional<std::string> found = find_name(*place, old, error);
+  std::optional<std::string> found;
+  if (seen != nullptr) {
+    found = seen->found;
+    old = seen->facts;
+    error.fault = Fault::missing;
+  } else {
+    found = find_name(*place, old, error);
+  }
   if (!found && error.fault != Fault::missing) return fail(error, &where);
   const bool exists = found.has_value();
   // As on a system that ignores case: "STARTOFFSET.TXT" is written, not a
@@ -290,14 +402,15 @@ std::optional<FileHandle> DirectoryFiles::create_for_writing(const char* name) {
     return open_in_place(where, target, true);
   }
   if (exists && !replaceable(old)) return open_in_place(where, target, false);
-  return create_replacement(place->directory, target, exists, old);
+  return create_replacement(place->directory, target, exists, old,
+                            seen != nullptr ? seen->handle : no_handle);
 }
 
 // The new file beside the target, under a random name; the target itself
 // where no new file can be made there.
 std::optional<FileHandle> DirectoryFiles::create_replacement(
     const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
-    const FileFacts& old) {
+    const FileFacts& old, SystemHandle seen) {
   const OpenDirectory& where = *directory;
   SystemError error;
   for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
@@ -317,7 +430,7 @@ std::optional<FileHandle> DirectoryFiles::create_replacement(
       }
       return fail(error, &where);
     }
-    if (exists && !copy_attributes(where, target, handle, old)) {
+    if (exists && !copy_attributes(where, target, handle, old, seen)) {
       SystemError ignored;
       calls_.close(handle, ignored);
       calls_.remove(where.handle(), temporary->c_str(), ignored);

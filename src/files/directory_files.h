@@ -55,6 +55,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/file_system.h"
@@ -140,6 +141,13 @@ class DirectoryFiles final : public FileSystem {
   std::string last_error() override;
   bool last_failure_was_missing() override;
 
+  // Whether the file (opened as open_for_reading opens it) holds exactly
+  // `bytes`, read as they stand; false when it cannot be read. When it
+  // does not, what was seen at the name (the open file among it) is kept
+  // for a create_for_writing of the same name that follows, which then
+  // neither looks the name up nor opens the old file again.
+  bool holds_exactly(const char* name, std::string_view bytes);
+
   // What writing the file would fail with, as create_for_writing and
   // close would say it; nothing when the write can be expected to go
   // through. Writes nothing (a FIFO is opened for writing and closed
@@ -165,14 +173,35 @@ class DirectoryFiles final : public FileSystem {
     std::string name;
   };
 
+  // A file opened for reading, with what it is.
+  struct Reading {
+    SystemHandle handle = no_handle;
+    FileFacts facts;
+    std::string found;  // the name as it stands in the directory
+    bool through_link = false;
+  };
+  // What holds_exactly saw at a name it found different or missing.
+  struct Seen {
+    std::string name;                  // as asked
+    std::optional<std::string> found;  // as it stands; nothing: missing
+    FileFacts facts;
+    SystemHandle handle;  // the old file, open for reading (or none)
+  };
+
   SystemHandle open_file(DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                          SystemError& error) const;
   std::optional<Place> locate(const char* name);
+  std::optional<Reading> open_reading(const Place& place, bool& missing_here);
+  bool reads_as(SystemHandle file, std::string_view bytes);
+  void remember_seen(Seen seen);
+  std::optional<Seen> take_seen(const char* name);
+  void forget_seen();
+  std::optional<FileHandle> create(const char* name, const Seen* seen);
   std::optional<std::string> find_name(const Place& place, FileFacts& facts,
                                        SystemError& error) const;
   std::optional<FileHandle> create_replacement(
       const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
-      const FileFacts& old);
+      const FileFacts& old, SystemHandle seen);
   std::optional<FileHandle> open_in_place(const OpenDirectory& directory, const std::string& name,
                                           bool follow);
   std::optional<FileHandle> fail(const SystemError& error,
@@ -181,7 +210,7 @@ class DirectoryFiles final : public FileSystem {
   std::optional<std::string> probe_problem(const OpenDirectory& directory, const std::string& name,
                                            bool follow);
   bool copy_attributes(const OpenDirectory& directory, const std::string& target, SystemHandle to,
-                       const FileFacts& old);
+                       const FileFacts& old, SystemHandle seen);
   bool put_in_place(const Replacement& replacement);
   bool copy_in_place(const Replacement& replacement);
   std::optional<Replacement> take_replacement(SystemHandle handle);
@@ -191,6 +220,7 @@ class DirectoryFiles final : public FileSystem {
   const FileCalls& calls_;
   std::mutex mutex_;
   std::vector<Replacement> replacements_;  // the files being replaced, by handle
+  std::optional<Seen> seen_;
 };
 
 // The files of the current directory, over the system's calls.

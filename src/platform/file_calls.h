@@ -60,6 +60,8 @@ struct FileFacts {
   // The program's user is the administrator (root).
   bool user_is_administrator = false;
   std::uint64_t links = 1;
+  // The size in bytes (of a regular file).
+  std::uint64_t size = 0;
   // POSIX permission bits and group; 0 where the system has none.
   std::uint32_t mode = 0;
   std::uint32_t group = 0;

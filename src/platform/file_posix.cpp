@@ -87,6 +87,7 @@ FileFacts facts_of(const struct stat& status) {
   facts.trusted_owner = facts.own || status.st_uid == 0;
   facts.user_is_administrator = user == 0;
   facts.links = status.st_nlink;
+  facts.size = static_cast<std::uint64_t>(status.st_size);
   facts.mode = status.st_mode & 07777;
   facts.group = status.st_gid;
   return facts;
@@ -206,8 +207,7 @@ bool get_attribute(SystemHandle file, const char* name, std::string& value, Syst
   }
 }
 
-bool fill_random(void* bytes, std::size_t count) {
-  auto* at = static_cast<unsigned char*>(bytes);
+bool fill_from_system(unsigned char* at, std::size_t count) {
   while (count > 0) {
     const ssize_t got = ::getrandom(at, count, 0);
     if (got < 0) {
@@ -217,6 +217,29 @@ bool fill_random(void* bytes, std::size_t count) {
     at += got;
     count -= static_cast<std::size_t>(got);
   }
+  return true;
+}
+
+// Random bytes from the system, taken 256 at a time on each thread: a
+// new file's name needs 8, and one call for every 32 names instead of one
+// a name is what a run over many directories notices. The bytes are the
+// system's own, each handed out once.
+bool fill_random(void* bytes, std::size_t count) {
+  struct Pool {
+    unsigned char bytes[256];
+    std::size_t used = sizeof bytes;
+  };
+  thread_local Pool pool;
+  auto* at = static_cast<unsigned char*>(bytes);
+  if (count > sizeof pool.bytes) return fill_from_system(at, count);
+  if (sizeof pool.bytes - pool.used < count) {
+    if (!fill_from_system(pool.bytes, sizeof pool.bytes)) return false;
+    pool.used = 0;
+  }
+  std::memcpy(at, pool.bytes + pool.used, count);
+  // What was handed out is not kept.
+  std::memset(pool.bytes + pool.used, 0, count);
+  pool.used += count;
   return true;
 }
 

@@ -134,6 +134,7 @@ bool describe(HANDLE file, FileFacts& facts, SystemError& error) {
     facts.kind = FileKind::regular;
   }
   facts.links = info.nNumberOfLinks;
+  facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   // A plain create refuses these, and so does the write in place.
   facts.refuses_create =
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;

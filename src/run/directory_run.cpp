@@ -33,21 +33,6 @@ void add_file_problem(std::string& detail, const ParameterFileReport& file) {
   }
 }
 
-// Whether the file holds exactly `bytes`, read as they stand (no text
-// translation); false when it cannot be read.
-bool holds_exactly(FileSystem& files, const char* name, const std::string& bytes) {
-  const std::optional<FileHandle> file = files.open_for_reading(name);
-  if (!file) return false;
-  std::string held;
-  char buffer[64];
-  for (std::ptrdiff_t got;
-       held.size() <= bytes.size() && (got = files.read(*file, buffer, sizeof buffer)) > 0;) {
-    held.append(buffer, static_cast<std::size_t>(got));
-  }
-  files.close(*file);
-  return held == bytes;
-}
-
 }  // namespace
 
 DirectoryRun run_in_directory(std::string_view directory, std::string_view offset_text,
@@ -75,7 +60,7 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
                options.write_output && !check_first ? OutputFile::write : OutputFile::leave_alone);
   bool unchanged = false;
   if (check_first) {
-    unchanged = holds_exactly(files, output_file_name, record.output_text);
+    unchanged = files.holds_exactly(output_file_name, record.output_text);
     if (unchanged) {
       record.output_written = true;
     } else {

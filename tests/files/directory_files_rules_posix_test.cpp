@@ -287,6 +287,84 @@ TEST_F(FileRules, AnAttributeThatCannotBeCopiedMeansInPlace) {
   EXPECT_EQ(names_in(directory_), "startoffset.txt ");
 }
 
+// Whether a file holds its bytes already is asked first in a batch run; a
+// file that does not is then replaced exactly as it would have been
+// without the look: what stands at the name decides how, and the old
+// file's bits and attributes go over. A look that finds the bytes says so,
+// through the user's own link too.
+TEST_F(FileRules, ALookAtTheOldBytesFirstChangesNothingAboutTheWrite) {
+  struct Row {
+    const char* what;  // what stands at "startoffset.txt"
+    void (*make)(const fs::path& directory);
+    const char* written;  // the file that then holds the bytes
+    bool in_place;        // the old file itself was written
+  };
+  const Row rows[] = {
+      {"nothing", [](const fs::path&) {}, "startoffset.txt", false},
+      {"a file 0640 with an attribute",
+       [](const fs::path& directory) {
+         write_file(directory / "startoffset.txt", "old");
+         ::chmod((directory / "startoffset.txt").c_str(), 0640);
+         ::setxattr((directory / "startoffset.txt").c_str(), "user.origin", "lab 3", 5, 0);
+       },
+       "startoffset.txt", false},
+      {"a file of the same length",
+       [](const fs::path& directory) { write_file(directory / "startoffset.txt", "1.6"); },
+       "startoffset.txt", false},
+      {"a file that begins with the bytes",
+       [](const fs::path& directory) { write_file(directory / "startoffset.txt", "1.55"); },
+       "startoffset.txt", false},
+      {"a case variant",
+       [](const fs::path& directory) { write_file(directory / "STARTOFFSET.TXT", "old"); },
+       "STARTOFFSET.TXT", false},
+      {"the user's own link",
+       [](const fs::path& directory) {
+         write_file(directory / "real.txt", "old");
+         fs::create_symlink("real.txt", directory / "startoffset.txt");
+       },
+       "real.txt", true},
+      {"a second hard link",
+       [](const fs::path& directory) {
+         write_file(directory / "real.txt", "old");
+         fs::create_hard_link(directory / "real.txt", directory / "startoffset.txt");
+       },
+       "real.txt", true},
+  };
+  const auto attribute_of = [](const fs::path& path) {
+    char value[16] = {};
+    const ssize_t got = ::getxattr(path.c_str(), "user.origin", value, sizeof value);
+    return got < 0 ? std::string("none") : std::string(value, static_cast<std::size_t>(got));
+  };
+  for (const Row& row : rows) {
+    std::string without_look;
+    for (const bool look : {false, true}) {
+      SCOPED_TRACE(std::string(row.what) + (look ? ", looked at first" : ""));
+      fs::remove_all(directory_);
+      fs::create_directories(directory_);
+      row.make(directory_);
+      files_.reset();
+      const fs::path written = directory_ / row.written;
+      const ino_t before = inode_of(written);
+      if (look) {
+        EXPECT_FALSE(files().holds_exactly("startoffset.txt", "1.5"));
+      }
+      EXPECT_TRUE(replace_with("1.5")) << files().last_error();
+      EXPECT_EQ(read_file(written), "1.5");
+      if (before != 0) {
+        EXPECT_EQ(inode_of(written) == before, row.in_place);
+      }
+      struct stat status {};
+      ASSERT_EQ(::lstat(written.c_str(), &status), 0);
+      const std::string outcome = names_in(directory_) + std::to_string(status.st_mode & 07777) +
+                                  " " + attribute_of(written);
+      if (!look) without_look = outcome;
+      EXPECT_EQ(outcome, without_look);
+      EXPECT_TRUE(files().holds_exactly("startoffset.txt", "1.5"));
+      EXPECT_FALSE(files().holds_exactly("startoffset.txt", "1.50"));
+    }
+  }
+}
+
 // With standard input closed a file opens as descriptor 0, which is a file
 // like any other.
 TEST_F(FileRules, DescriptorZeroIsAFile) {
