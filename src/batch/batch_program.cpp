@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/processors.h"
 #include "platform/standard_streams.h"
+#include "platform/thread_files.h"
 #include "platform/usage_switch.h"
 #include "run/run.h"
 
@@ -217,7 +218,7 @@ class BatchRun {
     const std::size_t window = std::clamp<std::size_t>(256 * std::size_t{jobs}, 512, 65536);
     OrderedPipeline pipeline([this](PendingDirectory& directory) { return compute(directory); },
                              [this] { return services_.interrupt_signal() != 0; },
-                             services_.start_thread, jobs, window);
+                             thread_starter(), jobs, window);
     std::vector<PendingDirectory> directories;
     std::vector<FinishedRow> rows;
     bool source_done = false;
@@ -244,6 +245,22 @@ class BatchRun {
       writer_.write_if_due(now);
       if (!got_rows) pipeline.wait(time_to_next_due(now), signal_ == 0);
     }
+  }
+
+  // Directories given by name are opened, run and closed on the thread
+  // that runs them, so that each thread may keep its open files in a table
+  // of its own: threads that open and close files by the thousand then
+  // do not wait for each other on the process's table. The walk of
+  // --recursive hands the directories it opened to the threads, which must
+  // then see the process's table.
+  ThreadStarter thread_starter() const {
+    if (options_.recursive) return services_.start_thread;
+    return [this](std::function<void()> body) {
+      return services_.start_thread([this, body = std::move(body)] {
+        services_.own_file_table();
+        body();
+      });
+    };
   }
 
   // How long the rows gathered and the progress line may wait; nothing
@@ -351,6 +368,7 @@ BatchServices platform_batch_services() {
   services.error_width = stream_terminal_width(StandardStream::error).value_or(80);
   services.interrupt_signal = interrupt_signal;
   services.cores = usable_processor_count();
+  services.own_file_table = [] { give_thread_own_file_table(); };
   services.version = STARTOFFSET_VERSION;
   return services;
 }

@@ -51,6 +51,9 @@ struct BatchServices {
   ThreadStarter start_thread = [](std::function<void()> body) {
     return std::thread(std::move(body));
   };
+  // Called first on a thread that opens and closes every file it uses
+  // itself: gives it a table of open files of its own where the system can.
+  std::function<void()> own_file_table = [] {};
   // Opens the list of --from ("-": standard input).
   std::function<std::unique_ptr<ListInput>(const std::string& name, std::string& error)> open_list =
       open_list_input;

@@ -43,14 +43,18 @@ int runner_own(int descriptor) {
   return moved;
 }
 
-// Whether the process has `path` open (on a descriptor of its own).
+// Whether the process has `path` open (on a descriptor of its own), on
+// any of its threads: a thread may keep its open files in a table of its own.
 bool has_open(pid_t process, const std::string& path) {
-  const std::string fds = "/proc/" + std::to_string(process) + "/fd";
+  const std::string tasks = "/proc/" + std::to_string(process) + "/task";
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-    if (std::stoi(entry.path().filename().string()) >= runner_descriptors) continue;
-    std::error_code link_error;
-    if (std::filesystem::read_symlink(entry.path(), link_error).string() == path) return true;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::error_code fd_error;
+    for (const auto& entry : std::filesystem::directory_iterator(task.path() / "fd", fd_error)) {
+      if (std::stoi(entry.path().filename().string()) >= runner_descriptors) continue;
+      std::error_code link_error;
+      if (std::filesystem::read_symlink(entry.path(), link_error).string() == path) return true;
+    }
   }
   return false;
 }
