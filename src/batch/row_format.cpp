@@ -11,8 +11,10 @@ namespace startoffset {
 namespace {
 
 // The number as "startoffset.txt" holds it: its text form without the
-// leading blank.
-std::string number_text(float value) { return trim_leading_blanks(float32_to_text(value)); }
+// leading blank; the run's own text where it made one.
+std::string number_text(float value, const std::string& made = {}) {
+  return made.empty() ? trim_leading_blanks(float32_to_text(value)) : made;
+}
 
 // The length of the valid UTF-8 sequence that starts at `at`, or 0.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
@@ -125,7 +127,7 @@ void append_json_string(std::string& out, std::string_view text) {
 
 void note_start_offset_not_finite(DirectoryRun& run) {
   // By its text, so that no floating-point step touches the value.
-  const std::string text = number_text(run.start_offset);
+  const std::string text = number_text(run.start_offset, run.output_text);
   if (text != "nan" && text != "-nan" && text != "inf" && text != "-inf") return;
   const std::string note = "start offset is " + text;
   const std::size_t failed_write =
@@ -156,13 +158,17 @@ std::string terminal_safe(std::string_view text) {
 
 void append_row(std::string& out, const BatchRow& row, RowFormat format) {
   const DirectoryRun& run = row.run;
-  const float numbers[] = {run.span, run.clock, run.mark, run.start_offset};
+  const std::string numbers[] = {
+      row.has_numbers ? number_text(run.span, run.span_text) : std::string(),
+      row.has_numbers ? number_text(run.clock, run.clock_text) : std::string(),
+      row.has_numbers ? number_text(run.mark, run.mark_text) : std::string(),
+      row.has_numbers ? number_text(run.start_offset, run.output_text) : std::string()};
   static constexpr const char* number_names[] = {"span", "clock", "mark", "start_offset"};
   if (format == RowFormat::csv) {
     append_csv_field(out, row.directory);
-    for (const float number : numbers) {
+    for (const std::string& number : numbers) {
       out += ',';
-      if (row.has_numbers) out += number_text(number);
+      out += number;
     }
     out += ',';
     out += status_word(run.status);
@@ -175,7 +181,7 @@ void append_row(std::string& out, const BatchRow& row, RowFormat format) {
   append_json_field(out, "directory", row.directory, false);
   for (std::size_t i = 0; i < std::size(numbers); ++i) {
     if (row.has_numbers) {
-      append_json_field(out, number_names[i], number_text(numbers[i]), false);
+      append_json_field(out, number_names[i], numbers[i], false);
     } else {
       out += '"';
       out += number_names[i];

@@ -73,6 +73,9 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
   result.mark = record.result.mark;
   result.start_offset = record.result.start_offset;
   result.output_text = record.output_text;
+  result.span_text = record.span_text;
+  result.clock_text = record.clock_text;
+  result.mark_text = record.mark_text;
   add_file_problem(result.detail, record.fft);
   add_file_problem(result.detail, record.sr);
   result.status = result.detail.empty() ? DirectoryStatus::ok : DirectoryStatus::warning;

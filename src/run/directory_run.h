@@ -31,8 +31,14 @@ struct DirectoryRun {
   float mark = 0.0F;
   float start_offset = 0.0F;
   // The bytes that "startoffset.txt" holds after the run (or would hold;
-  // on an error, the bytes the run could not write).
+  // on an error, the bytes the run could not write): the start offset's
+  // text.
   std::string output_text;
+  // The other three numbers as texts of the same form; empty where the
+  // run made none (the numbers are then written from the values).
+  std::string span_text;
+  std::string clock_text;
+  std::string mark_text;
   DirectoryStatus status = DirectoryStatus::ok;
   // Empty for ok. For a warning, each problem as "FILE missing",
   // "FILE unreadable: REASON" or "FILE holds N of M items", joined by "; ",

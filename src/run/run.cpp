@@ -144,12 +144,18 @@ void StartOffsetRun::read_sr_file(RunRecord& record) {
 // text is made once: the console line shows it as print_float32 would, and
 // "startoffset.txt" holds it without its leading blank.
 void StartOffsetRun::print_console_line(RunRecord& record) {
-  print_float32(channels_, 0, record.result.span, then_next_zone);
-  print_float32(channels_, 0, record.fft_stamp, then_next_zone);
-  print_float32(channels_, 0, record.result.mark, then_next_zone);
+  const std::string span_text = float32_to_text(record.result.span);
+  const std::string clock_text = float32_to_text(record.fft_stamp);
+  const std::string mark_text = float32_to_text(record.result.mark);
   const std::string start_offset_text = float32_to_text(record.result.start_offset);
+  print_text(channels_, 0, span_text, then_next_zone);
+  print_text(channels_, 0, clock_text, then_next_zone);
+  print_text(channels_, 0, mark_text, then_next_zone);
   print_text(channels_, 0, start_offset_text, then_line_end);
   channels_.finish_console();
+  record.span_text = trim_leading_blanks(span_text);
+  record.clock_text = trim_leading_blanks(clock_text);
+  record.mark_text = trim_leading_blanks(mark_text);
   record.output_text = trim_leading_blanks(start_offset_text);
 }
 

@@ -69,6 +69,11 @@ struct RunRecord {
   // The text for "startoffset.txt": the start offset's text form without
   // its leading blank, no line end.
   std::string output_text;
+  // Span, clock reading and mark as the console line shows them, each
+  // without its leading blank (as output_text is for the start offset).
+  std::string span_text;
+  std::string clock_text;
+  std::string mark_text;
   // Whether "startoffset.txt" was written whole; when not, the system's
   // reason. Untouched on a run that does not write it.
   bool output_written = false;
