@@ -203,6 +203,30 @@ std::optional<std::string> DirectoryFiles::find_name(const Place& place, FileFac
   return found;
 }
 
+// Where a symbolic link at `name` may be followed to: the path it holds
+// (read through the link itself, so that the link checked is the link
+// followed), or, where the system cannot read a link that way, the name.
+DirectoryFiles::LinkWay DirectoryFiles::through_link(DirectoryHandle directory,
+                                                     const std::string& name,
+                                                     SystemError& error) const {
+  FileFacts facts;
+  LinkWay way;
+  const bool looked = calls_.read_link != nullptr
+                          ? calls_.read_link(directory, name.c_str(), facts, way.path, error)
+                          : calls_.status(directory, name.c_str(), facts, error);
+  if (!looked) {
+    way.how = LinkWay::failed;
+  } else if (facts.kind != FileKind::link) {
+    way.how = LinkWay::no_link;  // no longer a link: the name is taken as it stands
+  } else if (!facts.trusted_owner) {
+    way.how = LinkWay::refused;
+  } else {
+    way.how = LinkWay::follow;
+    if (calls_.read_link == nullptr) way.path = name;
+  }
+  return way;
+}
+
 // Opens the file at the place for reading, through a link of the user's
 // own or root's; nothing (and the failure) when that fails. `missing_here`
 // tells that nothing stands at the name itself (nor at a case variant).
@@ -226,17 +250,19 @@ std::optional<DirectoryFiles::Reading> DirectoryFiles::open_reading(const Place&
     file.handle = open_file(directory, file.found.c_str(), OpenFor::reading, false, error);
   }
   if (file.handle == no_handle && error.fault == Fault::link) {
-    FileFacts facts;
-    if (!calls_.status(directory, file.found.c_str(), facts, error)) {
+    const LinkWay way = through_link(directory, file.found, error);
+    if (way.how == LinkWay::failed) {
       fail(error);
       return std::nullopt;
     }
-    if (facts.kind == FileKind::link && !facts.trusted_owner) {
+    if (way.how == LinkWay::refused) {
       fail_with(other_users_link_text);
       return std::nullopt;
     }
-    file.through_link = true;
-    file.handle = open_file(directory, file.found.c_str(), OpenFor::reading, true, error);
+    file.through_link = way.how == LinkWay::follow;
+    file.handle = file.through_link
+                      ? open_file(directory, way.path.c_str(), OpenFor::reading, true, error)
+                      : open_file(directory, file.found.c_str(), OpenFor::reading, false, error);
   }
   if (file.handle == no_handle) {
     fail(error);
@@ -398,8 +424,12 @@ std::optional<FileHandle> DirectoryFiles::create(const char* name, const Seen* s
   // second file beside it.
   const std::string target = exists ? *found : place->name;
   if (exists && old.kind == FileKind::link) {
-    if (!old.trusted_owner) return fail_with(other_users_link_text);
-    return open_in_place(where, target, true);
+    const LinkWay way = through_link(where.handle(), target, error);
+    if (way.how == LinkWay::failed) return fail(error, &where);
+    if (way.how == LinkWay::refused) return fail_with(other_users_link_text);
+    // No longer a link: written where it stands, as nothing is known of it.
+    if (way.how == LinkWay::no_link) return open_in_place(where, target, false);
+    return open_in_place(where, way.path, true);
   }
   if (exists && !replaceable(old)) return open_in_place(where, target, false);
   return create_replacement(place->directory, target, exists, old,
@@ -472,8 +502,14 @@ std::optional<std::string> DirectoryFiles::write_problem(const char* name) {
   }
   const bool exists = found.has_value();
   if (exists && old.kind == FileKind::link) {
-    if (!old.trusted_owner) return other_users_link_text;
-    return probe_problem(where, *found, true);
+    const LinkWay way = through_link(where.handle(), *found, error);
+    if (way.how == LinkWay::failed) {
+      fail(error, &where);
+      return last_failure.text;
+    }
+    if (way.how == LinkWay::refused) return other_users_link_text;
+    if (way.how == LinkWay::no_link) return probe_problem(where, *found, false);
+    return probe_problem(where, way.path, true);
   }
   if (exists && !replaceable(old)) return probe_problem(where, *found, false);
   if (calls_.may_create(where.handle(), error)) return std::nullopt;

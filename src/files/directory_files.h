@@ -20,7 +20,10 @@
 //
 // Links: a symbolic link is followed only when it belongs to the program's
 // user or to root. Another user's link reads as unreadable and is not
-// written: "a symbolic link of another user, not followed".
+// written: "a symbolic link of another user, not followed". A link that
+// may be followed is followed to the path it held when its owner was
+// looked at (both read through the link itself where the system can), so
+// that a link swapped after the look steers nothing.
 //
 // Writing: a file written is replaced whole. create_for_writing writes to
 // a new file beside it, ".NAME.RANDOM.tmp" (random bits from the system,
@@ -51,6 +54,7 @@
 // Safe to use from many threads at once.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -188,10 +192,18 @@ class DirectoryFiles final : public FileSystem {
     SystemHandle handle;  // the old file, open for reading (or none)
   };
 
+  // Where a symbolic link leads, for the open that follows it.
+  struct LinkWay {
+    enum How : std::uint8_t { follow, refused, no_link, failed } how = failed;
+    std::string path;  // for follow: what to open, following links
+  };
+
   SystemHandle open_file(DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                          SystemError& error) const;
   std::optional<Place> locate(const char* name);
   std::optional<Reading> open_reading(const Place& place, bool& missing_here);
+  LinkWay through_link(DirectoryHandle directory, const std::string& name,
+                       SystemError& error) const;
   bool reads_as(SystemHandle file, std::string_view bytes);
   void remember_seen(Seen seen);
   std::optional<Seen> take_seen(const char* name);

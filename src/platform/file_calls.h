@@ -107,6 +107,14 @@ struct FileCalls {
   // What stands at the name, without following a link.
   bool (*status)(DirectoryHandle directory, const char* name, FileFacts& facts,
                  SystemError& error) = nullptr;
+  // The symbolic link at the name, looked at through one handle to the
+  // link itself: its facts and the path it holds, so that the link whose
+  // owner is checked is the link whose path is then followed. nullptr
+  // where the system has no such call: the link is then looked at with
+  // `status` and opened by its name. A name that is no link gives its
+  // facts and no path.
+  bool (*read_link)(DirectoryHandle directory, const char* name, FileFacts& facts,
+                    std::string& target, SystemError& error) = nullptr;
   // Whether the program may create files in the directory.
   bool (*may_create)(DirectoryHandle directory, SystemError& error) = nullptr;
   // Whether the directory itself was removed while it was open.

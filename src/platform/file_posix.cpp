@@ -155,6 +155,36 @@ bool list_entries(DirectoryHandle directory, std::vector<DirectoryEntry>& entrie
   return complete;
 }
 
+// The link itself is opened (O_PATH: neither read nor followed) and both
+// its facts and its path are taken from that one open, not by the name
+// again.
+bool read_link(DirectoryHandle directory, const char* name, FileFacts& facts, std::string& target,
+               SystemError& error) {
+  const int link = ::openat(static_cast<int>(directory), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) return failed(error);
+  struct stat status {};
+  bool read = ::fstat(link, &status) == 0 || failed(error);
+  if (read) facts = facts_of(status);
+  target.clear();
+  if (read && S_ISLNK(status.st_mode)) {
+    for (std::size_t room = 256;; room *= 2) {
+      target.resize(room);
+      const ssize_t got = ::readlinkat(link, "", target.data(), room);
+      if (got < 0) {
+        read = failed(error);
+        target.clear();
+        break;
+      }
+      if (static_cast<std::size_t>(got) < room) {
+        target.resize(static_cast<std::size_t>(got));
+        break;
+      }
+    }
+  }
+  ::close(link);
+  return read;
+}
+
 SystemHandle open_in(DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                      SystemError& error) {
   const mode_t mode = purpose == OpenFor::creating_new ? 0600 : 0666;
@@ -268,6 +298,7 @@ void fill_directory_calls(FileCalls& table) {
     facts = facts_of(status);
     return true;
   };
+  table.read_link = read_link;
   table.may_create = [](DirectoryHandle directory, SystemError& error) {
     return ::faccessat(static_cast<int>(directory), ".", W_OK | X_OK, AT_EACCESS) == 0 ||
            failed(error);

@@ -195,6 +195,47 @@ TEST_F(FileRules, AnotherUsersLinkIsNotFollowed) {
   }
 }
 
+// Where another user swaps the link for one of their own just before the
+// open (after the link was checked), in a directory they may write.
+std::string swapped_link;
+std::string swapped_to;
+
+// A link of the user's own is followed to where it led when its owner was
+// checked: another user who swaps it for a link of their own between the
+// check and the open steers neither a read, nor a write, nor a dry run's
+// foresight.
+TEST_F(FileRules, AnOwnLinkSwappedAfterItsCheckLeadsWhereItLedWhenChecked) {
+  calls_.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
+                   SystemError& error) {
+    if (follow && !swapped_link.empty()) {
+      fs::remove(swapped_link);
+      fs::create_symlink(swapped_to, swapped_link);
+      (void)::lchown(swapped_link.c_str(), other_user, other_user);
+      swapped_link.clear();
+    }
+    return system_file_calls().open(directory, name, purpose, follow, error);
+  };
+  const auto arm = [&](const char* name) {
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    files_.reset();
+    write_file(directory_ / "mine.txt", "mine");
+    fs::create_symlink("mine.txt", directory_ / name);
+    swapped_link = (directory_ / name).string();
+    swapped_to = outside_.string();
+  };
+  arm("fft.txt");
+  EXPECT_EQ(read_back("fft.txt"), "mine");
+  arm("startoffset.txt");
+  EXPECT_TRUE(replace_with("1.5")) << files().last_error();
+  EXPECT_EQ(read_file(directory_ / "mine.txt"), "1.5");
+  arm("startoffset.txt");
+  write_file(outside_, "root's own");
+  EXPECT_EQ(files().write_problem("startoffset.txt"), std::nullopt);
+  EXPECT_EQ(read_file(outside_), "root's own");
+  swapped_link.clear();
+}
+
 // A FIFO is never waited on: as a parameter file it is no regular file; as
 // the output it is written when someone reads it, refused when nobody does.
 TEST_F(FileRules, FifosDoNotBlock) {
