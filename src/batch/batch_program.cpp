@@ -20,7 +20,6 @@
 #include "platform/process.h"
 #include "platform/processors.h"
 #include "platform/standard_streams.h"
-#include "platform/thread_files.h"
 #include "platform/usage_switch.h"
 #include "run/run.h"
 
@@ -234,6 +233,7 @@ class BatchRun {
           directories.push_back(std::move(*directory));
         }
         room -= directories.size();
+        hand_on(directories);
         pipeline.submit(directories);
       }
       rows.clear();
@@ -247,20 +247,28 @@ class BatchRun {
     }
   }
 
-  // Directories given by name are opened, run and closed on the thread
-  // that runs them, so that each thread may keep its open files in a table
-  // of its own: threads that open and close files by the thousand then
-  // do not wait for each other on the process's table. The walk of
-  // --recursive hands the directories it opened to the threads, which must
-  // then see the process's table.
+  // Each thread keeps its open files in a table of its own where the
+  // system can: threads that open and close files by the thousand then do
+  // not wait for each other on the process's one table. Every directory is
+  // then opened, run and closed on the thread that runs it: a directory
+  // given by name is opened there; one that the walk found is opened
+  // there again below its root (the walk's handles belong to the walk's
+  // thread and are let go there, before the directory is handed on).
   ThreadStarter thread_starter() const {
-    if (options_.recursive) return services_.start_thread;
+    if (!services_.own_file_table) return services_.start_thread;
     return [this](std::function<void()> body) {
       return services_.start_thread([this, body = std::move(body)] {
         services_.own_file_table();
         body();
       });
     };
+  }
+
+  void hand_on(std::vector<PendingDirectory>& directories) const {
+    if (!services_.own_file_table) return;
+    for (PendingDirectory& directory : directories) {
+      if (directory.item.root) directory.item.opened.reset();
+    }
   }
 
   // How long the rows gathered and the progress line may wait; nothing
@@ -284,6 +292,14 @@ class BatchRun {
   // A directory's row, on whichever thread runs it.
   FinishedRow compute(PendingDirectory& directory) const {
     if (directory.unchecked) open_given(directory.item, services_.access);
+    if (directory.item.root && !directory.item.opened && !directory.item.problem) {
+      DirectoryOpening opening = reopen_walked(directory.item);
+      if (opening.directory) {
+        directory.item.opened = std::move(opening.directory);
+      } else {
+        directory.item.problem = std::move(opening.problem);
+      }
+    }
     BatchRow row;
     row.directory = std::move(directory.item.directory);
     if (directory.item.problem) {
@@ -368,7 +384,6 @@ BatchServices platform_batch_services() {
   services.error_width = stream_terminal_width(StandardStream::error).value_or(80);
   services.interrupt_signal = interrupt_signal;
   services.cores = usable_processor_count();
-  services.own_file_table = [] { give_thread_own_file_table(); };
   services.version = STARTOFFSET_VERSION;
   return services;
 }

@@ -19,6 +19,7 @@
 #include "batch/directory_source.h"
 #include "batch/ordered_pipeline.h"
 #include "platform/list_input.h"
+#include "platform/thread_files.h"
 #include "run/directory_run.h"
 
 namespace startoffset {
@@ -51,9 +52,11 @@ struct BatchServices {
   ThreadStarter start_thread = [](std::function<void()> body) {
     return std::thread(std::move(body));
   };
-  // Called first on a thread that opens and closes every file it uses
-  // itself: gives it a table of open files of its own where the system can.
-  std::function<void()> own_file_table = [] {};
+  // Called first on each thread of a run with more than one job: gives it
+  // a table of open files of its own. Empty where threads cannot have
+  // one: the threads then work in the directories the walk opened.
+  std::function<bool()> own_file_table =
+      thread_file_tables_exist() ? std::function<bool()>(give_thread_own_file_table) : nullptr;
   // Opens the list of --from ("-": standard input).
   std::function<std::unique_ptr<ListInput>(const std::string& name, std::string& error)> open_list =
       open_list_input;

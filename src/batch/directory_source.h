@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,13 +25,34 @@
 
 namespace startoffset {
 
+// A root of the walk: its path as given, and which directory the walk
+// found there.
+struct WalkRoot {
+  std::string path;
+  const FileCalls* calls = nullptr;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 struct WorkItem {
   std::string directory;  // as given, or the root joined with the path below it
   // Set when the directory cannot be read: the system's reason.
   std::optional<std::string> problem;
   // The directory as the walk opened it, for the run to work in.
   std::shared_ptr<const OpenDirectory> opened;
+  // Below a root: the root, and the names that lead from it to the
+  // directory, joined by '/' (empty for the root itself).
+  std::shared_ptr<const WalkRoot> root;
+  std::string below;
 };
+
+// A directory of the walk opened again, on a thread other than the walk's
+// (one whose open files are its own, so that the walk's handles mean
+// nothing there): the root by its path, which must still be the directory
+// the walk found there, then each name below it inside the one before,
+// never through a symbolic link. Each thread keeps the directories it
+// opened last, so that the next directory of a block costs one open.
+DirectoryOpening reopen_walked(const WorkItem& item);
 
 // The file system as the walk sees it (the platform's, or a test's fake).
 struct DirectoryAccess {
@@ -82,6 +104,7 @@ class DirectorySource {
     std::string path;
     std::shared_ptr<const OpenDirectory> parent;
     std::string name;
+    std::shared_ptr<const WalkRoot> root;
     bool operator>(const Pending& other) const { return below > other.below; }
   };
   // Paths below the current root still to be listed, smallest first. A

@@ -38,7 +38,7 @@ std::optional<PendingDirectory> DirectoryStream::next_in_order() {
     std::optional<std::string> name = next_name();
     if (!name) return std::nullopt;
     if (!recursive_)
-      return PendingDirectory{WorkItem{std::move(*name), std::nullopt, nullptr}, true};
+      return PendingDirectory{WorkItem{std::move(*name), std::nullopt, nullptr, nullptr, {}}, true};
     tree_.emplace(std::vector<std::string>{std::move(*name)}, true, access_);
   }
 }

@@ -62,6 +62,10 @@ struct FileFacts {
   std::uint64_t links = 1;
   // The size in bytes (of a regular file).
   std::uint64_t size = 0;
+  // Which file it is: facts with the same device and inode are of one
+  // file (a directory opened twice, say).
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   // POSIX permission bits and group; 0 where the system has none.
   std::uint32_t mode = 0;
   std::uint32_t group = 0;
@@ -115,6 +119,9 @@ struct FileCalls {
   // facts and no path.
   bool (*read_link)(DirectoryHandle directory, const char* name, FileFacts& facts,
                     std::string& target, SystemError& error) = nullptr;
+  // What the open directory itself is (its identity above all).
+  bool (*directory_status)(DirectoryHandle directory, FileFacts& facts,
+                           SystemError& error) = nullptr;
   // Whether the program may create files in the directory.
   bool (*may_create)(DirectoryHandle directory, SystemError& error) = nullptr;
   // Whether the directory itself was removed while it was open.

@@ -88,6 +88,8 @@ FileFacts facts_of(const struct stat& status) {
   facts.user_is_administrator = user == 0;
   facts.links = status.st_nlink;
   facts.size = static_cast<std::uint64_t>(status.st_size);
+  facts.device = static_cast<std::uint64_t>(status.st_dev);
+  facts.inode = static_cast<std::uint64_t>(status.st_ino);
   facts.mode = status.st_mode & 07777;
   facts.group = status.st_gid;
   return facts;
@@ -299,6 +301,14 @@ void fill_directory_calls(FileCalls& table) {
     return true;
   };
   table.read_link = read_link;
+  table.directory_status = [](DirectoryHandle directory, FileFacts& facts, SystemError& error) {
+    struct stat status {};
+    const int result = directory == AT_FDCWD ? ::stat(".", &status)
+                                             : ::fstat(static_cast<int>(directory), &status);
+    if (result != 0) return failed(error);
+    facts = facts_of(status);
+    return true;
+  };
   table.may_create = [](DirectoryHandle directory, SystemError& error) {
     return ::faccessat(static_cast<int>(directory), ".", W_OK | X_OK, AT_EACCESS) == 0 ||
            failed(error);

@@ -135,6 +135,8 @@ bool describe(HANDLE file, FileFacts& facts, SystemError& error) {
   }
   facts.links = info.nNumberOfLinks;
   facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  facts.device = info.dwVolumeSerialNumber;
+  facts.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   // A plain create refuses these, and so does the write in place.
   facts.refuses_create =
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
@@ -189,6 +191,16 @@ const FileCalls calls = [] {
       return false;
     }
     return true;
+  };
+  table.directory_status = [](DirectoryHandle directory, FileFacts& facts, SystemError& error) {
+    const std::string& path = path_of(directory);
+    const HANDLE query = CreateFileA(path.empty() ? "." : path.c_str(), FILE_READ_ATTRIBUTES,
+                                     share_all, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (query == INVALID_HANDLE_VALUE) return failed(error);
+    const bool described = describe(query, facts, error);
+    CloseHandle(query);
+    return described;
   };
   table.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
                     SystemError& error) {

@@ -14,4 +14,7 @@ namespace startoffset {
 // cannot do that (Windows); nothing changes then.
 bool give_thread_own_file_table();
 
+// Whether threads can have tables of their own here at all.
+bool thread_file_tables_exist();
+
 }  // namespace startoffset

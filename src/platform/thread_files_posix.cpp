@@ -9,4 +9,6 @@ namespace startoffset {
 
 bool give_thread_own_file_table() { return ::unshare(CLONE_FILES) == 0; }
 
+bool thread_file_tables_exist() { return true; }
+
 }  // namespace startoffset
