@@ -215,6 +215,10 @@ class BatchRun {
   void run_on_threads(std::uint32_t jobs) {
     constexpr std::size_t chunk = 32;  // directories put into the window at once
     const std::size_t window = std::clamp<std::size_t>(256 * std::size_t{jobs}, 512, 65536);
+    // The walk's listings are made ahead of it on threads of their own, one
+    // for every two jobs (a listing costs less than a run).
+    source_->list_ahead(WalkAhead{std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2),
+                                  services_.start_thread, services_.own_file_table});
     OrderedPipeline pipeline([this](PendingDirectory& directory) { return compute(directory); },
                              [this] { return services_.interrupt_signal() != 0; },
                              thread_starter(), jobs, window);
@@ -293,7 +297,7 @@ class BatchRun {
   FinishedRow compute(PendingDirectory& directory) const {
     if (directory.unchecked) open_given(directory.item, services_.access);
     if (directory.item.root && !directory.item.opened && !directory.item.problem) {
-      DirectoryOpening opening = reopen_walked(directory.item);
+      DirectoryOpening opening = reopen_walked(directory.item.root, directory.item.below);
       if (opening.directory) {
         directory.item.opened = std::move(opening.directory);
       } else {

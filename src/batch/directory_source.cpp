@@ -68,16 +68,21 @@ DirectoryOpening reopen_root(const WalkRoot& root) {
 
 }  // namespace
 
-DirectoryOpening reopen_walked(const WorkItem& item) {
+void forget_reopened() { reopened = Reopened{}; }
+
+DirectoryOpening reopen_walked(const std::shared_ptr<const WalkRoot>& root,
+                               const std::string& below) {
   Reopened& cache = reopened;
-  if (cache.root != item.root) {
+  // The cache holds its root: a root it names is never a new one at the
+  // same address.
+  if (cache.root != root) {
     cache = Reopened{};
-    DirectoryOpening opening = reopen_root(*item.root);
+    DirectoryOpening opening = reopen_root(*root);
     if (!opening.directory) return opening;
-    cache.root = item.root;
+    cache.root = root;
     cache.levels.push_back(std::move(opening.directory));
   }
-  std::vector<std::string> names = names_below(item.below);
+  std::vector<std::string> names = names_below(below);
   std::size_t kept = 0;
   while (kept < names.size() && kept < cache.names.size() && names[kept] == cache.names[kept]) {
     ++kept;
@@ -98,8 +103,80 @@ bool is_parameter_file_name(std::string_view name) {
 }
 
 DirectorySource::DirectorySource(std::vector<std::string> arguments, bool recursive,
-                                 DirectoryAccess access)
-    : arguments_(std::move(arguments)), recursive_(recursive), access_(std::move(access)) {}
+                                 DirectoryAccess access, WalkAhead ahead)
+    : arguments_(std::move(arguments)), recursive_(recursive), access_(std::move(access)) {
+  if (recursive_ && ahead.threads > 0) {
+    ahead_limit_ = 16 * ahead.threads;
+    own_tables_ = static_cast<bool>(ahead.own_file_table);
+    ThreadStarter start = std::move(ahead.start_thread);
+    if (own_tables_) {
+      start = [start = std::move(start), own = std::move(ahead.own_file_table)](
+                  std::function<void()> body) {
+        return start([own, body = std::move(body)] {
+          own();
+          body();
+          forget_reopened();
+        });
+      };
+    }
+    ahead_ = std::make_unique<ListingAhead>(ahead.threads, std::move(start));
+  }
+}
+
+// The walk's thread lets go of what it opened again itself (a listing no
+// thread had started when the walk came to it).
+DirectorySource::~DirectorySource() {
+  ahead_.reset();
+  if (own_tables_) forget_reopened();
+}
+
+namespace {
+
+// A directory below a root listed on a thread of its own: opened there
+// again, its entries handed on without the handle.
+DirectoryListing list_walked(const std::shared_ptr<const WalkRoot>& root,
+                             const std::string& below) {
+  DirectoryListing listing;
+  DirectoryOpening opening = reopen_walked(root, below);
+  if (!opening.directory) {
+    listing.problem = std::move(opening.problem);
+    return listing;
+  }
+  SystemError error;
+  if (!root->calls->list_opened(opening.directory->handle(), listing.entries, error)) {
+    listing.problem = root->calls->error_text(error.code);
+  }
+  return listing;
+}
+
+}  // namespace
+
+void DirectorySource::add_pending(Pending pending) {
+  const auto added = pending_.insert(std::move(pending)).first;
+  if (unasked_ == pending_.end() || added->below < unasked_->below) unasked_ = added;
+}
+
+// Asks for the listings of the first pending directories that have none
+// asked for yet, within the limit.
+void DirectorySource::list_ahead() {
+  if (!ahead_) return;
+  for (; unasked_ != pending_.end() && listed_ahead_ < ahead_limit_; ++unasked_) {
+    const auto at = unasked_;
+    // A root is listed by the walk itself: it looks at the root's handle.
+    if (at->ahead || at->below.empty()) continue;
+    if (own_tables_ && at->root) {
+      at->ahead = ahead_->ask([root = at->root, below = at->below] {
+        return list_walked(root, below);
+      });
+    } else {
+      at->ahead = ahead_->ask([access = &access_, parent = at->parent, name = at->name,
+                               path = at->path] {
+        return parent ? access->list_below(parent, name) : access->list(path);
+      });
+    }
+    ++listed_ahead_;
+  }
+}
 
 std::optional<std::size_t> DirectorySource::total() const {
   if (!recursive_) return arguments_.size();
@@ -130,18 +207,26 @@ std::optional<WorkItem> DirectorySource::next_in_tree() {
     if (!in_root_) {
       if (next_argument_ == arguments_.size()) return std::nullopt;
       ++next_argument_;
-      pending_.push(Pending{{}, arguments_[next_argument_ - 1], nullptr, {}, nullptr});  // the root
+      add_pending(Pending{{}, arguments_[next_argument_ - 1], nullptr, {}, nullptr, nullptr});
       in_root_ = true;
     }
     if (pending_.empty()) {
       in_root_ = false;
       continue;
     }
-    Pending current = pending_.top();
-    pending_.pop();
-    DirectoryListing listing = current.parent ? access_.list_below(current.parent, current.name)
-                                              : access_.list(current.path);
-    if (!listing.problem && !current.parent) current.root = walk_root(current.path, listing);
+    if (unasked_ == pending_.begin()) ++unasked_;
+    Pending current = std::move(pending_.extract(pending_.begin()).value());
+    DirectoryListing listing;
+    if (current.ahead) {
+      listing = ListingAhead::take(*current.ahead);
+      --listed_ahead_;
+    } else if (own_tables_ && current.root && !current.below.empty()) {
+      listing = list_walked(current.root, current.below);
+    } else {
+      listing = current.parent ? access_.list_below(current.parent, current.name)
+                               : access_.list(current.path);
+    }
+    if (!listing.problem && current.below.empty()) current.root = walk_root(current.path, listing);
     if (listing.problem) {
       ++given_;
       return WorkItem{std::move(current.path), std::move(listing.problem), nullptr, nullptr, {}};
@@ -151,12 +236,13 @@ std::optional<WorkItem> DirectorySource::next_in_tree() {
       if (entry.is_directory) {
         std::string below = current.below.empty() ? entry.name : current.below + '/' + entry.name;
         std::string path = join_path(current.path, entry.name);
-        pending_.push(Pending{std::move(below), std::move(path), listing.directory,
-                              std::move(entry.name), current.root});
+        add_pending(Pending{std::move(below), std::move(path), listing.directory,
+                            std::move(entry.name), current.root, nullptr});
       } else if (is_parameter_file_name(entry.name)) {
         holds_parameters = true;
       }
     }
+    list_ahead();
     if (holds_parameters) {
       ++given_;
       return WorkItem{std::move(current.path), std::nullopt, std::move(listing.directory),

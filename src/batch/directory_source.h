@@ -17,10 +17,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "batch/listing_ahead.h"
 #include "files/directory_files.h"
 
 namespace startoffset {
@@ -52,7 +53,10 @@ struct WorkItem {
 // the walk found there, then each name below it inside the one before,
 // never through a symbolic link. Each thread keeps the directories it
 // opened last, so that the next directory of a block costs one open.
-DirectoryOpening reopen_walked(const WorkItem& item);
+DirectoryOpening reopen_walked(const std::shared_ptr<const WalkRoot>& root,
+                               const std::string& below);
+// Lets go of the directories the calling thread keeps for reopen_walked.
+void forget_reopened();
 
 // The file system as the walk sees it (the platform's, or a test's fake).
 struct DirectoryAccess {
@@ -78,9 +82,26 @@ void open_given(WorkItem& item, const DirectoryAccess& access);
 // run opens them: "fft.txt", "SR.TXT".
 bool is_parameter_file_name(std::string_view name);
 
+// Threads that list the walk's directories ahead of it (none: each is
+// listed when the walk comes to it).
+struct WalkAhead {
+  std::size_t threads = 0;
+  ThreadStarter start_thread;
+  // Gives a listing thread a table of open files of its own (as for the
+  // threads that run the directories); empty: the threads share the
+  // walk's, and list each directory inside its parent's handle. With a
+  // table of its own, a thread opens each directory again below its root
+  // (reopen_walked) and hands on only its entries.
+  std::function<bool()> own_file_table;
+};
+
 class DirectorySource {
  public:
-  DirectorySource(std::vector<std::string> arguments, bool recursive, DirectoryAccess access);
+  DirectorySource(std::vector<std::string> arguments, bool recursive, DirectoryAccess access,
+                  WalkAhead ahead = {});
+  ~DirectorySource();
+  DirectorySource(const DirectorySource&) = delete;
+  DirectorySource& operator=(const DirectorySource&) = delete;
 
   // The next directory, or nothing at the end.
   std::optional<WorkItem> next();
@@ -91,6 +112,7 @@ class DirectorySource {
 
  private:
   std::optional<WorkItem> next_in_tree();
+  void list_ahead();
 
   std::vector<std::string> arguments_;
   bool recursive_;
@@ -105,13 +127,24 @@ class DirectorySource {
     std::shared_ptr<const OpenDirectory> parent;
     std::string name;
     std::shared_ptr<const WalkRoot> root;
-    bool operator>(const Pending& other) const { return below > other.below; }
+    // Its listing, asked for ahead of the walk.
+    mutable std::shared_ptr<ListingAhead::Ticket> ahead;
+    bool operator<(const Pending& other) const { return below < other.below; }
   };
   // Paths below the current root still to be listed, smallest first. A
   // path's entries are all greater than the path itself, so that taking
   // the smallest each time gives every path in byte order.
-  std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending_;
+  std::set<Pending> pending_;
+  // The first of pending_ whose listing is not asked for (all before it are).
+  std::set<Pending>::iterator unasked_ = pending_.end();
+  void add_pending(Pending pending);
   bool in_root_ = false;
+  // The first of pending_ are listed ahead, at most this many at once
+  // (each listing holds its directory open until the walk takes it).
+  std::size_t ahead_limit_ = 0;
+  std::size_t listed_ahead_ = 0;
+  bool own_tables_ = false;
+  std::unique_ptr<ListingAhead> ahead_;
 };
 
 }  // namespace startoffset

@@ -39,7 +39,7 @@ std::optional<PendingDirectory> DirectoryStream::next_in_order() {
     if (!name) return std::nullopt;
     if (!recursive_)
       return PendingDirectory{WorkItem{std::move(*name), std::nullopt, nullptr, nullptr, {}}, true};
-    tree_.emplace(std::vector<std::string>{std::move(*name)}, true, access_);
+    tree_.emplace(std::vector<std::string>{std::move(*name)}, true, access_, ahead_);
   }
 }
 

@@ -43,6 +43,9 @@ class DirectoryStream {
   // once for DIR arguments alone, at the end otherwise.
   std::optional<std::size_t> total() const;
 
+  // From here on, roots are walked with their directories listed ahead.
+  void list_ahead(WalkAhead ahead) { ahead_ = std::move(ahead); }
+
  private:
   std::optional<std::string> next_name();
   std::optional<PendingDirectory> next_in_order();
@@ -53,6 +56,7 @@ class DirectoryStream {
   DirectoryAccess access_;
   ShardChoice shard_;
   std::size_t next_argument_ = 0;
+  WalkAhead ahead_;
   std::optional<DirectorySource> tree_;  // the root being walked
   std::uint64_t position_ = 0;           // directories in the order so far, of every shard
   std::size_t given_ = 0;                // directories of the shard so far

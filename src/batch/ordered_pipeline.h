@@ -32,10 +32,6 @@ struct FinishedRow {
   DirectoryStatus status = DirectoryStatus::ok;
 };
 
-// Starts a thread that runs the function; throws std::system_error when
-// the system gives no thread.
-using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
-
 class OrderedPipeline {
  public:
   using Compute = std::function<FinishedRow(PendingDirectory& directory)>;

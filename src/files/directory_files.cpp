@@ -96,9 +96,10 @@ DirectoryListing list_opened(DirectoryOpening opening) {
     listing.problem = std::move(opening.problem);
     return listing;
   }
+  // Opened just now and nobody else's yet: listed through its own handle.
   const OpenDirectory& directory = *opening.directory;
   SystemError error;
-  if (!directory.calls().list(directory.handle(), listing.entries, error)) {
+  if (!directory.calls().list_opened(directory.handle(), listing.entries, error)) {
     listing.problem = reason(directory.calls(), error);
   }
   listing.directory = std::move(opening.directory);

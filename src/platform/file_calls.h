@@ -108,6 +108,11 @@ struct FileCalls {
   // The directory's entries without "." and "..", in the system's order.
   bool (*list)(DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
                SystemError& error) = nullptr;
+  // The same, read through the directory's own handle, for a directory
+  // just opened that nobody else uses yet (reading moves the handle's
+  // position; it is set back to the start afterwards).
+  bool (*list_opened)(DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
+                      SystemError& error) = nullptr;
   // What stands at the name, without following a link.
   bool (*status)(DirectoryHandle directory, const char* name, FileFacts& facts,
                  SystemError& error) = nullptr;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -187,6 +188,40 @@ bool read_link(DirectoryHandle directory, const char* name, FileFacts& facts, st
   return read;
 }
 
+// Entries straight from the directory's descriptor, in one buffer's worth
+// of records at a time: no second descriptor and no stream of its own.
+bool list_opened_entries(DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
+                         SystemError& error) {
+  const int descriptor = static_cast<int>(directory);
+  alignas(8) char buffer[16384];
+  bool complete = true;
+  for (;;) {
+    const ssize_t got = ::getdents64(descriptor, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      complete = failed(error);
+      break;
+    }
+    for (ssize_t at = 0; at < got;) {
+      dirent64 entry{};
+      std::memcpy(&entry, buffer + at, offsetof(dirent64, d_name));
+      const char* name = buffer + at + offsetof(dirent64, d_name);
+      at += entry.d_reclen;
+      const std::string_view text = name;
+      if (text == "." || text == "..") continue;
+      bool is_directory = entry.d_type == DT_DIR;
+      if (entry.d_type == DT_UNKNOWN) {
+        struct stat status {};
+        is_directory = ::fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR(status.st_mode);
+      }
+      entries.push_back({std::string(text), is_directory});
+    }
+  }
+  ::lseek(descriptor, 0, SEEK_SET);
+  return complete;
+}
+
 SystemHandle open_in(DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                      SystemError& error) {
   const mode_t mode = purpose == OpenFor::creating_new ? 0600 : 0666;
@@ -291,6 +326,12 @@ void fill_directory_calls(FileCalls& table) {
     if (directory != AT_FDCWD) ::close(static_cast<int>(directory));
   };
   table.list = list_entries;
+  table.list_opened = [](DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
+                         SystemError& error) {
+    // The current directory is not a descriptor of the program's own.
+    if (directory == AT_FDCWD) return list_entries(directory, entries, error);
+    return list_opened_entries(directory, entries, error);
+  };
   table.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
                     SystemError& error) {
     struct stat status {};

@@ -202,6 +202,7 @@ const FileCalls calls = [] {
     CloseHandle(query);
     return described;
   };
+  table.list_opened = table.list;  // a listing holds no position of the directory's
   table.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
                     SystemError& error) {
     const std::string path = full_name(directory, name);

@@ -215,16 +215,7 @@ TEST(BatchProgram, TheWalkFindsParameterFilesInByteOrderAndFollowsNoLink) {
   testing::make_directory_link("..", root / "a/x/up");
   testing::make_directory_link(".", root / "e/self");
 
-  FakeRun fake;
-  Captured captured;
-  BatchServices services = capturing_services(captured);
-  services.run = fake.function();
   const std::string root_text = root.string() + "/";
-  EXPECT_EQ(run_program({"--recursive", "--jobs", "3", root_text}, services), 0);
-  std::vector<std::string> directories;
-  for (const std::string& row : lines_of(captured.out)) {
-    directories.push_back(row.substr(0, row.find(',')));
-  }
   // Byte order of the whole path: "a-b" before "a/x" ('-' is 0x2D, '/' 0x2F).
   const std::vector<std::string> expected = {"directory",
                                              root_text,
@@ -234,7 +225,25 @@ TEST(BatchProgram, TheWalkFindsParameterFilesInByteOrderAndFollowsNoLink) {
                                              root_text + "a/x/deep",
                                              root_text + "c/sr.txt/inner",
                                              root_text + "e"};
-  EXPECT_EQ(directories, expected);
+  // The walk on one thread; listed ahead and run on threads with open
+  // files of their own (each directory opened again below the root); and
+  // on threads that share the walk's handles.
+  for (const bool own_tables : {true, false}) {
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(std::string(jobs) + " jobs" + (own_tables ? "" : ", one table of files"));
+      FakeRun fake;
+      Captured captured;
+      BatchServices services = capturing_services(captured);
+      services.run = fake.function();
+      if (!own_tables) services.own_file_table = nullptr;
+      EXPECT_EQ(run_program({"--recursive", "--jobs", jobs, root_text}, services), 0);
+      std::vector<std::string> directories;
+      for (const std::string& row : lines_of(captured.out)) {
+        directories.push_back(row.substr(0, row.find(',')));
+      }
+      EXPECT_EQ(directories, expected);
+    }
+  }
 }
 
 TEST(BatchProgram, ADirectoryThatCannotBeReadIsAnErrorRowAndTheWalkGoesOn) {
