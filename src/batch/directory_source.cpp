@@ -202,6 +202,36 @@ std::optional<WorkItem> DirectorySource::next() {
   return item;
 }
 
+// The listing of the next pending directory: made ahead, or made now.
+DirectoryListing DirectorySource::take_listing(Pending& current) {
+  if (current.ahead) {
+    --listed_ahead_;
+    return ListingAhead::take(*current.ahead);
+  }
+  if (own_tables_ && current.root && !current.below.empty()) {
+    return list_walked(current.root, current.below);
+  }
+  return current.parent ? access_.list_below(current.parent, current.name)
+                        : access_.list(current.path);
+}
+
+// Adds the directories among the entries to those pending; whether the
+// entries hold a parameter file.
+bool DirectorySource::add_entries(const Pending& current, DirectoryListing& listing) {
+  bool holds_parameters = false;
+  for (DirectoryEntry& entry : listing.entries) {
+    if (entry.is_directory) {
+      std::string below = current.below.empty() ? entry.name : current.below + '/' + entry.name;
+      std::string path = join_path(current.path, entry.name);
+      add_pending(Pending{std::move(below), std::move(path), listing.directory,
+                          std::move(entry.name), current.root, nullptr});
+    } else if (is_parameter_file_name(entry.name)) {
+      holds_parameters = true;
+    }
+  }
+  return holds_parameters;
+}
+
 std::optional<WorkItem> DirectorySource::next_in_tree() {
   for (;;) {
     if (!in_root_) {
@@ -216,32 +246,13 @@ std::optional<WorkItem> DirectorySource::next_in_tree() {
     }
     if (unasked_ == pending_.begin()) ++unasked_;
     Pending current = std::move(pending_.extract(pending_.begin()).value());
-    DirectoryListing listing;
-    if (current.ahead) {
-      listing = ListingAhead::take(*current.ahead);
-      --listed_ahead_;
-    } else if (own_tables_ && current.root && !current.below.empty()) {
-      listing = list_walked(current.root, current.below);
-    } else {
-      listing = current.parent ? access_.list_below(current.parent, current.name)
-                               : access_.list(current.path);
-    }
+    DirectoryListing listing = take_listing(current);
     if (!listing.problem && current.below.empty()) current.root = walk_root(current.path, listing);
     if (listing.problem) {
       ++given_;
       return WorkItem{std::move(current.path), std::move(listing.problem), nullptr, nullptr, {}};
     }
-    bool holds_parameters = false;
-    for (DirectoryEntry& entry : listing.entries) {
-      if (entry.is_directory) {
-        std::string below = current.below.empty() ? entry.name : current.below + '/' + entry.name;
-        std::string path = join_path(current.path, entry.name);
-        add_pending(Pending{std::move(below), std::move(path), listing.directory,
-                            std::move(entry.name), current.root, nullptr});
-      } else if (is_parameter_file_name(entry.name)) {
-        holds_parameters = true;
-      }
-    }
+    const bool holds_parameters = add_entries(current, listing);
     list_ahead();
     if (holds_parameters) {
       ++given_;

@@ -138,6 +138,8 @@ class DirectorySource {
   // The first of pending_ whose listing is not asked for (all before it are).
   std::set<Pending>::iterator unasked_ = pending_.end();
   void add_pending(Pending pending);
+  DirectoryListing take_listing(Pending& current);
+  bool add_entries(const Pending& current, DirectoryListing& listing);
   bool in_root_ = false;
   // The first of pending_ are listed ahead, at most this many at once
   // (each listing holds its directory open until the walk takes it).

@@ -26,8 +26,10 @@ DirectoryListing named(int i) {
 }
 
 TEST(ListingAhead, EachTicketGivesItsOwnListingOnAnyThread) {
-  const ThreadStarter threads = [](std::function<void()> body) { return std::thread(body); };
-  const ThreadStarter none = [](std::function<void()>) -> std::thread {
+  const ThreadStarter threads = [](const std::function<void()>& body) {
+    return std::thread(body);
+  };
+  const ThreadStarter none = [](const std::function<void()>&) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
   for (const bool with_threads : {true, false}) {
@@ -36,6 +38,7 @@ TEST(ListingAhead, EachTicketGivesItsOwnListingOnAnyThread) {
     const std::thread::id here = std::this_thread::get_id();
     ListingAhead ahead(3, with_threads ? threads : none);
     std::vector<std::shared_ptr<ListingAhead::Ticket>> tickets;
+    tickets.reserve(200);
     for (int i = 0; i < 200; ++i) {
       tickets.push_back(ahead.ask([i, here, &made_elsewhere] {
         if (std::this_thread::get_id() != here) ++made_elsewhere;
