@@ -228,6 +228,31 @@ DirectoryFiles::LinkWay DirectoryFiles::through_link(DirectoryHandle directory,
   return way;
 }
 
+// How the existing file `found` is written, by what stands there: a
+// regular file of the user's own is replaced, anything else is written in
+// place, a link the user may follow is written through to where it leads.
+DirectoryFiles::WriteWay DirectoryFiles::write_way(DirectoryHandle directory,
+                                                   const std::string& found,
+                                                   const FileFacts& old,
+                                                   SystemError& error) const {
+  if (old.kind != FileKind::link) {
+    return {replaceable(old) ? WriteWay::replace : WriteWay::in_place, found, false};
+  }
+  LinkWay link = through_link(directory, found, error);
+  switch (link.how) {
+    case LinkWay::follow:
+      return {WriteWay::in_place, std::move(link.path), true};
+    case LinkWay::no_link:
+      // No longer a link: written where it stands, as nothing is known of it.
+      return {WriteWay::in_place, found, false};
+    case LinkWay::refused:
+      return {WriteWay::refused, {}, false};
+    case LinkWay::failed:
+      break;
+  }
+  return {WriteWay::failed, {}, false};
+}
+
 // Opens the file at the place for reading, through a link of the user's
 // own or root's; nothing (and the failure) when that fails. `missing_here`
 // tells that nothing stands at the name itself (nor at a case variant).
@@ -424,15 +449,12 @@ std::optional<FileHandle> DirectoryFiles::create(const char* name, const Seen* s
   // As on a system that ignores case: "STARTOFFSET.TXT" is written, not a
   // second file beside it.
   const std::string target = exists ? *found : place->name;
-  if (exists && old.kind == FileKind::link) {
-    const LinkWay way = through_link(where.handle(), target, error);
-    if (way.how == LinkWay::failed) return fail(error, &where);
-    if (way.how == LinkWay::refused) return fail_with(other_users_link_text);
-    // No longer a link: written where it stands, as nothing is known of it.
-    if (way.how == LinkWay::no_link) return open_in_place(where, target, false);
-    return open_in_place(where, way.path, true);
+  if (exists) {
+    const WriteWay way = write_way(where.handle(), target, old, error);
+    if (way.how == WriteWay::failed) return fail(error, &where);
+    if (way.how == WriteWay::refused) return fail_with(other_users_link_text);
+    if (way.how == WriteWay::in_place) return open_in_place(where, way.name, way.follow);
   }
-  if (exists && !replaceable(old)) return open_in_place(where, target, false);
   return create_replacement(place->directory, target, exists, old,
                             seen != nullptr ? seen->handle : no_handle);
 }
@@ -502,17 +524,15 @@ std::optional<std::string> DirectoryFiles::write_problem(const char* name) {
     return last_failure.text;
   }
   const bool exists = found.has_value();
-  if (exists && old.kind == FileKind::link) {
-    const LinkWay way = through_link(where.handle(), *found, error);
-    if (way.how == LinkWay::failed) {
+  if (exists) {
+    const WriteWay way = write_way(where.handle(), *found, old, error);
+    if (way.how == WriteWay::failed) {
       fail(error, &where);
       return last_failure.text;
     }
-    if (way.how == LinkWay::refused) return other_users_link_text;
-    if (way.how == LinkWay::no_link) return probe_problem(where, *found, false);
-    return probe_problem(where, way.path, true);
+    if (way.how == WriteWay::refused) return other_users_link_text;
+    if (way.how == WriteWay::in_place) return probe_problem(where, way.name, way.follow);
   }
-  if (exists && !replaceable(old)) return probe_problem(where, *found, false);
   if (calls_.may_create(where.handle(), error)) return std::nullopt;
   // The write in place that a directory closed to new files leads to.
   if (exists) return probe_problem(where, *found, false);

@@ -202,8 +202,17 @@ class DirectoryFiles final : public FileSystem {
                          SystemError& error) const;
   std::optional<Place> locate(const char* name);
   std::optional<Reading> open_reading(const Place& place, bool& missing_here);
+  // How an existing file is written.
+  struct WriteWay {
+    enum How : std::uint8_t { replace, in_place, refused, failed } how = failed;
+    std::string name;     // in_place: what to open
+    bool follow = false;  // in_place: following links
+  };
+
   LinkWay through_link(DirectoryHandle directory, const std::string& name,
                        SystemError& error) const;
+  WriteWay write_way(DirectoryHandle directory, const std::string& found, const FileFacts& old,
+                     SystemError& error) const;
   bool reads_as(SystemHandle file, std::string_view bytes);
   void remember_seen(Seen seen);
   std::optional<Seen> take_seen(const char* name);
