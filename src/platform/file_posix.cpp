@@ -117,47 +117,6 @@ int flags_for(OpenFor purpose, bool follow) {
 [[maybe_unused]] const char* text_of(int /*result*/, const char* buffer) { return buffer; }
 [[maybe_unused]] const char* text_of(const char* result, const char* /*buffer*/) { return result; }
 
-// The entries of a directory.
-bool list_entries(DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
-                  SystemError& error) {
-  // A description of its own: listings of one directory on two threads
-  // do not share a position.
-  const int descriptor =
-      ::openat(static_cast<int>(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return failed(error);
-  DIR* listing = ::fdopendir(descriptor);
-  if (listing == nullptr) {
-    const bool result = failed(error);
-    ::close(descriptor);
-    return result;
-  }
-  bool complete = true;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (entry == nullptr) {
-      if (errno != 0) complete = failed(error);
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool is_directory = false;
-#ifdef _DIRENT_HAVE_D_TYPE
-    if (entry->d_type != DT_UNKNOWN) {
-      is_directory = entry->d_type == DT_DIR;
-    } else
-#endif
-    {
-      struct stat status {};
-      is_directory = ::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     S_ISDIR(status.st_mode);
-    }
-    entries.push_back({std::string(name), is_directory});
-  }
-  ::closedir(listing);
-  return complete;
-}
-
 // The link itself is opened (O_PATH: neither read nor followed) and both
 // its facts and its path are taken from that one open, not by the name
 // again.
@@ -219,6 +178,18 @@ bool list_opened_entries(DirectoryHandle directory, std::vector<DirectoryEntry>&
     }
   }
   ::lseek(descriptor, 0, SEEK_SET);
+  return complete;
+}
+
+// The entries of a directory that others may be listing too: through a
+// description of its own, so that two listings do not share a position.
+bool list_entries(DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
+                  SystemError& error) {
+  const int descriptor =
+      ::openat(static_cast<int>(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return failed(error);
+  const bool complete = list_opened_entries(descriptor, entries, error);
+  ::close(descriptor);
   return complete;
 }
 
