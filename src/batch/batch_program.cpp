@@ -218,7 +218,7 @@ class BatchRun {
     // The walk's listings are made ahead of it on threads of their own, one
     // for every two jobs (a listing costs less than a run).
     source_->list_ahead(WalkAhead{std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2),
-                                  services_.start_thread, services_.own_file_table});
+                                  thread_starter(), services_.own_file_table != nullptr});
     OrderedPipeline pipeline([this](PendingDirectory& directory) { return compute(directory); },
                              [this] { return services_.interrupt_signal() != 0; },
                              thread_starter(), jobs, window);

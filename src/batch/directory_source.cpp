@@ -107,19 +107,8 @@ DirectorySource::DirectorySource(std::vector<std::string> arguments, bool recurs
     : arguments_(std::move(arguments)), recursive_(recursive), access_(std::move(access)) {
   if (recursive_ && ahead.threads > 0) {
     ahead_limit_ = 16 * ahead.threads;
-    own_tables_ = static_cast<bool>(ahead.own_file_table);
-    ThreadStarter start = std::move(ahead.start_thread);
-    if (own_tables_) {
-      start = [start = std::move(start), own = std::move(ahead.own_file_table)](
-                  std::function<void()> body) {
-        return start([own, body = std::move(body)] {
-          own();
-          body();
-          forget_reopened();
-        });
-      };
-    }
-    ahead_ = std::make_unique<ListingAhead>(ahead.threads, std::move(start));
+    own_tables_ = ahead.own_file_tables;
+    ahead_ = std::make_unique<ListingAhead>(ahead.threads, std::move(ahead.start_thread));
   }
 }
 

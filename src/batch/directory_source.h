@@ -87,12 +87,11 @@ bool is_parameter_file_name(std::string_view name);
 struct WalkAhead {
   std::size_t threads = 0;
   ThreadStarter start_thread;
-  // Gives a listing thread a table of open files of its own (as for the
-  // threads that run the directories); empty: the threads share the
-  // walk's, and list each directory inside its parent's handle. With a
-  // table of its own, a thread opens each directory again below its root
-  // (reopen_walked) and hands on only its entries.
-  std::function<bool()> own_file_table;
+  // The threads started keep their open files in tables of their own: each
+  // opens a directory again below its root (reopen_walked) and hands on
+  // only its entries. Otherwise they share the walk's handles and list
+  // each directory inside its parent's.
+  bool own_file_tables = false;
 };
 
 class DirectorySource {
