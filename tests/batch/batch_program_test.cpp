@@ -92,6 +92,15 @@ std::string summary_of(const Captured& captured) {
   return lines.empty() ? "" : lines.back();
 }
 
+// The program's services over a fake run: directories given by name are
+// opened by nobody (the fake run needs none).
+BatchServices fake_run_services(Captured& captured, FakeRun& fake) {
+  BatchServices services = capturing_services(captured);
+  services.run = fake.function();
+  services.access.open = [](const std::string&) { return DirectoryOpening{}; };
+  return services;
+}
+
 TEST(BatchProgram, RowsComeInArgumentOrderWithTheSameBytesForEveryJobCount) {
   std::vector<std::string> arguments = numbered_directories(300);
   arguments.insert(arguments.begin() + 10, "warn_a");
@@ -100,9 +109,7 @@ TEST(BatchProgram, RowsComeInArgumentOrderWithTheSameBytesForEveryJobCount) {
   for (const char* jobs : {"1", "2", "8", "64"}) {
     FakeRun fake;
     Captured captured;
-    BatchServices services = capturing_services(captured);
-    services.run = fake.function();
-    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
+    BatchServices services = fake_run_services(captured, fake);
     std::vector<std::string> command = {"--jobs", jobs, "--offset", " 2.5 "};
     command.insert(command.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(run_program(command, services), 1) << jobs;
@@ -137,9 +144,7 @@ TEST(BatchProgram, ExitStatusAndDryRun) {
   for (const auto& row : cases) {
     FakeRun fake;
     Captured captured;
-    BatchServices services = capturing_services(captured);
-    services.run = fake.function();
-    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
+    BatchServices services = fake_run_services(captured, fake);
     EXPECT_EQ(run_program(row.arguments, services), row.status) << row.arguments[0];
     EXPECT_EQ(fake.wrote(), row.arguments[0] != "--dry-run");
   }
@@ -502,10 +507,8 @@ TEST(BatchProgram, ShardsSplitTheRowsWithoutOverlapInTheirOrder) {
     const auto rows_of = [&](std::vector<std::string> command) {
       FakeRun fake;
       Captured captured;
-      BatchServices services = capturing_services(captured);
-      services.run = fake.function();
+      BatchServices services = fake_run_services(captured, fake);
       services.access.list = fake_tree;
-      services.access.open = [](const std::string&) { return DirectoryOpening{}; };
       command.insert(command.end(), arguments.begin(), arguments.end());
       run_program(command, services);
       std::vector<std::string> rows = lines_of(captured.out);
@@ -567,10 +570,8 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
   for (const auto& row : cases) {
     FakeRun fake;
     Captured captured;
-    BatchServices services = capturing_services(captured);
-    services.run = fake.function();
+    BatchServices services = fake_run_services(captured, fake);
     services.access.list = fake_tree;
-    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
     std::string opened;
     services.open_list = [&](const std::string& name, std::string&) -> std::unique_ptr<ListInput> {
       opened = name;
@@ -605,9 +606,7 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
   for (const bool there : {true, false}) {
     FakeRun fake;
     Captured captured;
-    BatchServices services = capturing_services(captured);
-    services.run = fake.function();
-    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
+    BatchServices services = fake_run_services(captured, fake);
     const std::string name = there ? list.string() : (list.string() + ".gone");
     EXPECT_EQ(run_program({"-q", "--from", name}, services), there ? 0 : 2);
     std::vector<std::string> calls = fake.calls();
@@ -629,9 +628,7 @@ TEST(BatchProgram, ASystemWithoutNewThreadsStillFinishes) {
   for (const int threads_given : {-1, 0, 2}) {
     FakeRun fake;
     Captured captured;
-    BatchServices services = capturing_services(captured);
-    services.run = fake.function();
-    services.access.open = [](const std::string&) { return DirectoryOpening{}; };
+    BatchServices services = fake_run_services(captured, fake);
     std::atomic<int> started{0};
     if (threads_given >= 0) {
       services.start_thread = [&](std::function<void()> body) {
