@@ -44,22 +44,13 @@ echo "tree: $count directories in $work ($(df -T "$work" | awk 'NR == 2 { print 
   "$cores processors, $pairs pairs each"
 
 # The tree: at most 100 entries to a directory, the example's files with
-# values that differ from one directory to the next.
+# values that differ from one directory to the next; its list beside it.
+. "$root/bench/tree.sh"
 tree=$work/tree
-for ((i = 0; i < count; i += 100)); do echo "$tree/$((i / 10000))/$((i / 100 % 100))"; done |
-  xargs mkdir -p
-for ((i = 0; i < count; i++)); do
-  echo "$tree/$((i / 10000))/$((i / 100 % 100))/$((i % 100))"
-done >"$work/list"
-xargs mkdir <"$work/list"
-i=0
-while IFS= read -r directory; do
-  printf '7\r\n%d\r\n' $((100000 + i * 7)) >"$directory/fft.txt"
-  printf '%d\r\n%d\r\n100\r\n' $((8000 + i % 89000)) $((1024 + i % 4096)) >"$directory/sr.txt"
-  i=$((i + 1))
-done <"$work/list"
+make_tree "$tree" "$count"
+list=$tree.list
 # Every directory has its startoffset.txt before the first timed run.
-"$batch" -q --from "$work/list" >/dev/null
+"$batch" -q --from "$list" >/dev/null
 
 # pair NAME COMMAND_A... -- COMMAND_B...: the medians and the ratio A/B.
 pair() {
@@ -84,14 +75,14 @@ chmod +x "$work/batch_rewriting"
 printf "%-40s %11s %11s   %s\n" "" "batch" "reference" "ratio"
 for jobs in 1 4 "$cores"; do
   pair "--jobs $jobs against the floor" "$work/batch_rewriting" -q --jobs "$jobs" \
-    --from "$work/list" -- "$work/batch_floor" "$jobs" "$work/list"
+    --from "$list" -- "$work/batch_floor" "$jobs" "$list"
 done
 # A re-run over a tree that holds its values already rewrites nothing.
-"$batch" -q --from "$work/list" >/dev/null
-pair "a re-run, unchanged, against --dry-run" "$batch" -q --jobs "$cores" --from "$work/list" -- \
-  "$batch" -q -n --jobs "$cores" --from "$work/list"
+"$batch" -q --from "$list" >/dev/null
+pair "a re-run, unchanged, against --dry-run" "$batch" -q --jobs "$cores" --from "$list" -- \
+  "$batch" -q -n --jobs "$cores" --from "$list"
 pair "--recursive --jobs $cores against the floor" "$work/batch_rewriting" -q --jobs "$cores" \
   --recursive "$tree" -- \
-  "$work/batch_floor" "$cores" "$work/list"
-pair "--dry-run --jobs $cores against --jobs 4" "$batch" -q -n --jobs "$cores" --from "$work/list" -- \
-  "$batch" -q -n --jobs 4 --from "$work/list"
+  "$work/batch_floor" "$cores" "$list"
+pair "--dry-run --jobs $cores against --jobs 4" "$batch" -q -n --jobs "$cores" --from "$list" -- \
+  "$batch" -q -n --jobs 4 --from "$list"
