@@ -10,7 +10,8 @@
 #   Windows: startoffset-VERSION-win32.zip or -win64.zip (the programs,
 #            README.txt, LICENSE.txt)
 # packaging/cpack_project.cmake picks the components for each generator;
-# packaging/fixed_times.cmake gives every packaged file the commit's time.
+# packaging/fixed_times.cmake gives every packaged file the commit's time,
+# packaging/fixed_modes.cmake the modes 0755 and 0644 whatever the umask.
 set(CPACK_PACKAGE_NAME startoffset)
 set(CPACK_PACKAGE_VENDOR "startoffset maintainers")
 set(CPACK_PACKAGE_CONTACT "startoffset maintainers <maintainers@users.noreply.c-seed-5fa06572.example>")
@@ -141,5 +142,7 @@ else()
 endif()
 set(CPACK_STARTOFFSET_BINARY_DIR ${CMAKE_BINARY_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/cpack_project.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/fixed_times.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/fixed_modes.cmake
+  ${CMAKE_CURRENT_SOURCE_DIR}/packaging/fixed_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/fixed_modes.cmake)
 include(CPack)
