@@ -104,6 +104,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SOURCE startoffset)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME startoffset)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION science)
+  # The batch's completion is read only where bash-completion is installed.
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS bash-completion)
   set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libstartoffset-dev)
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
