@@ -14,7 +14,25 @@
 # packaging/fixed_modes.cmake the modes 0755 and 0644 whatever the umask.
 set(CPACK_PACKAGE_NAME startoffset)
 set(CPACK_PACKAGE_VENDOR "startoffset maintainers")
-set(CPACK_PACKAGE_CONTACT "startoffset maintainers <maintainers@users.noreply.c-seed-5fa06572.example>")
+# Who maintains the packages, "Name <address>", and their home page: set by
+# the packager (-DSTARTOFFSET_MAINTAINER=..., -DSTARTOFFSET_HOMEPAGE=...);
+# the maintainer's default is Debian's DEBFULLNAME and DEBEMAIL, where the
+# environment has them. The .debs are not built without a maintainer.
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(startoffset_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  set(startoffset_maintainer "")
+endif()
+set(STARTOFFSET_MAINTAINER "${startoffset_maintainer}" CACHE STRING
+  "the packages' maintainer, as Name <address> (default: $DEBFULLNAME <$DEBEMAIL>)")
+set(STARTOFFSET_HOMEPAGE "" CACHE STRING "the packages' home page (none when empty)")
+if(STARTOFFSET_MAINTAINER AND NOT STARTOFFSET_MAINTAINER MATCHES "^[^<>]+ <[^<> ]+@[^<> ]+>$")
+  message(FATAL_ERROR "STARTOFFSET_MAINTAINER is '${STARTOFFSET_MAINTAINER}', not Name <address>")
+endif()
+set(CPACK_PACKAGE_CONTACT "${STARTOFFSET_MAINTAINER}")
+if(STARTOFFSET_HOMEPAGE)
+  set(CPACK_PACKAGE_HOMEPAGE_URL "${STARTOFFSET_HOMEPAGE}")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compute a recording's start offset from fft.txt and sr.txt")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "startoffset reads a clock reading from fft.txt and a rate, a block size"
