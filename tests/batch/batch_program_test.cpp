@@ -194,7 +194,8 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: startoffset-batch [-r] [-o TEXT]"));
   for (const char* named :
        {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130", "143", "--shard K/N",
-        "--from FILE", "--null", "--quiet", "man startoffset-batch"}) {
+        "--from FILE", "--null", "--quiet", "--output FILE", "--output-stem STEM",
+        "man startoffset-batch"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   EXPECT_TRUE(help.err.empty());
