@@ -18,14 +18,8 @@
 #   tests/cluster/recipe_check.sh BUILD_DIR
 set -euo pipefail
 
-if [[ $# -ne 1 || ! -x $1/startoffset-batch ]]; then
-  echo "usage: $0 BUILD_DIR (holding the startoffset-batch binary)" >&2
-  exit 2
-fi
-STARTOFFSET_BATCH=$(cd "$1" && pwd)/startoffset-batch
-export STARTOFFSET_BATCH
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/cluster/batch_under_test.sh
+source "$(dirname "$0")/batch_under_test.sh"
 shards_script=$repo/contrib/parallel/startoffset-shards.sh
 sbatch_script=$repo/contrib/slurm/startoffset-batch.sbatch
 shards=3
