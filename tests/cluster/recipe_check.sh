@@ -7,7 +7,9 @@
 # OUTDIR holding every replacement string of parallel ({}, {#}, {%}, a Perl
 # expression {= ... =} that would leave a file if it ran), blanks, a quote
 # and a line end; the batch options "--offset {}" and "-qf jsonl". The GNU
-# parallel script runs locally; the Slurm script is run directly, once a
+# parallel script runs locally, and once through --sshlogin with an ssh that
+# starts the shards here in an environment of their own (what parallel
+# passes on with --env alone); the Slurm script is run directly, once a
 # task, with the variables Slurm sets for a task of a job array (no Slurm
 # daemon is needed). Each run's parts must hold the rows of one dry run over
 # the tree, every N-th in order, each under the name the batch gives it.
@@ -63,9 +65,23 @@ run_sbatch() {
   return "$worst"
 }
 
+# An ssh for parallel's --sshlogin that runs the command here, as a remote
+# host's login shell would, in an environment of its own (only what
+# parallel passes on with --env reaches it): ssh [OPTIONS] HOST [--] COMMAND.
+cat >"$work/ssh" <<'SSH'
+#!/usr/bin/env bash
+while [[ $1 == -* ]]; do shift; done
+shift
+[[ ${1-} == -- ]] && shift
+exec env -i PATH=/usr/bin:/bin HOME=/nonexistent sh -c "$*"
+SSH
+chmod +x "$work/ssh"
+
 # check NAME RUNNER FORMAT [BATCH OPTIONS]: RUNNER (parallel or sbatch) over
 # a fresh tree under the hostile name, its parts against a dry run with the
-# same batch options, named as the batch names them.
+# same batch options, named as the batch names them; parallel is given the
+# options in the array parallel_options.
+parallel_options=()
 check() {
   local name=$1 runner=$2 format=$3 root outdir extension status=0
   shift 3
@@ -77,8 +93,8 @@ check() {
   "$STARTOFFSET_BATCH" --dry-run --recursive --format "$format" "$@" -- "$root" \
     >"$work/$name-reference.$extension" 2>/dev/null
   if [[ $runner == parallel ]]; then
-    "$shards_script" "$root" "$outdir" "$shards" -- "$@" >"$work/$name.out" 2>"$work/$name.err" ||
-      status=$?
+    "$shards_script" "$root" "$outdir" "$shards" "${parallel_options[@]}" -- "$@" \
+      >"$work/$name.out" 2>"$work/$name.err" || status=$?
   else
     run_sbatch "$root" "$outdir" -- "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
   fi
@@ -95,6 +111,9 @@ check() {
 echo "== names and options holding parallel's replacement strings, blanks, quotes, line ends"
 check parallel-offset parallel csv --offset '{}'
 check parallel-jsonl parallel jsonl -qf jsonl
+parallel_options=(--ssh "$work/ssh" --sshlogin 2/elsewhere)
+check parallel-ssh parallel csv --offset '{}'
+parallel_options=()
 check sbatch-offset sbatch csv --offset '{}'
 # shellcheck disable=SC2016 # a Perl expression for parallel, not for the shell
 check sbatch-jsonl sbatch jsonl -qf jsonl --offset '{= $_ = 7 =}'
