@@ -15,12 +15,14 @@
 #   --no-sync with all jobs against bench/batch_floor.c (no syncs), and,
 #   with BASELINE naming another build's startoffset-batch (one from
 #   before the batch synced), against that.
-# usage: bench/durable_bench.sh [BUILD_DIR] [PAIRS] [COUNT]
+# usage: bench/durable_bench.sh [BUILD_DIR] [PAIRS] [COUNT] [tmpfs|ext4]
+# (the last: only on that file system)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 pairs=${2:-7}
 count=${3:-2000}
+only=${4:-}
 cores=$(nproc)
 baseline=${BASELINE:-}
 
@@ -53,6 +55,8 @@ if [[ $(id -u) == 0 ]]; then
   mkfs.ext4 -q -F "$loop"
   mount "$loop" "$work/ext4" && mounts+=("$work/ext4")
   places=("$work/tmpfs" "$work/ext4")
+  [[ $only == tmpfs ]] && places=("$work/tmpfs")
+  [[ $only == ext4 ]] && places=("$work/ext4")
 else
   shm=$(mktemp -d /dev/shm/durable_bench.XXXXXX)
   disk_place=$(mktemp -d "$root/.durable_bench.XXXXXX")
@@ -86,12 +90,13 @@ for place in "${places[@]}"; do
   make_tree "$place/tree" "$count"
   list=$place/tree.list
   "$batch" -q --from "$list" >/dev/null
-  # Each run gives the other offset than the one before, so that every
-  # file is replaced, as the floors replace them (bench/batch_scaling.sh).
+  # Each run gives the other offset than the run before (of either
+  # program), so that every file is replaced, as the floors replace them
+  # (bench/batch_scaling.sh).
   flip() {
     cat >"$place/$1" <<EOF
 #!/bin/sh
-if [ -e "$place/$1.flip" ]; then rm "$place/$1.flip"; offset=1; else : >"$place/$1.flip"; offset=0; fi
+if [ -e "$place/flip" ]; then rm "$place/flip"; offset=1; else : >"$place/flip"; offset=0; fi
 exec "$2" -o "\$offset" "\$@"
 EOF
     chmod +x "$place/$1"

@@ -232,7 +232,8 @@ class BatchRun {
   }
 
   // The most directories computed together: a block's new files are synced
-  // at once, so that more of them share each sync.
+  // at once, so that more of them share each sync (and a thread takes as
+  // many as wait, up to this).
   std::size_t block_size() const { return run_options_.durability == Durability::held ? 64 : 1; }
 
   // More jobs: a window of directories over threads of their own, of 256 a
@@ -251,7 +252,7 @@ class BatchRun {
           return compute_block(directories, rows, stop);
         },
         [this] { return services_.interrupt_signal() != 0; }, thread_starter(), jobs, window,
-        std::max<std::size_t>(block_size(), 32));
+        block_size(), std::max<std::size_t>(block_size(), 32));
     std::vector<PendingDirectory> directories;
     std::vector<FinishedRow> rows;
     bool source_done = false;

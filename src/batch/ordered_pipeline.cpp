@@ -9,17 +9,15 @@
 
 namespace startoffset {
 
-// A thread takes a share of the directories waiting (half of them spread
-// over all threads), at most max_block, so that blocks are small while few
-// wait, at the start and at the end, and large while the window is full.
 OrderedPipeline::OrderedPipeline(Compute compute, std::function<bool()> stop,
                                  ThreadStarter start_thread, std::size_t threads,
-                                 std::size_t window, std::size_t max_block)
+                                 std::size_t window, std::size_t min_block, std::size_t max_block)
     : compute_(std::move(compute)),
       stop_(std::move(stop)),
       start_thread_(std::move(start_thread)),
       max_threads_(threads),
       window_size_(window == 0 ? 1 : window),
+      min_block_(std::clamp<std::size_t>(min_block, 1, std::max<std::size_t>(max_block, 1))),
       max_block_(max_block == 0 ? 1 : max_block) {}
 
 OrderedPipeline::~OrderedPipeline() {
@@ -136,7 +134,8 @@ void OrderedPipeline::work() {
     --idle_;
     if (taken_ == window_.size()) return;  // closing, and nothing is left to take
     const std::size_t waiting = window_.size() - taken_;
-    const std::size_t size = std::clamp<std::size_t>(waiting / (2 * max_threads_), 1, max_block_);
+    const std::size_t size = std::clamp<std::size_t>(waiting / (2 * max_threads_),
+                                                     std::min(waiting, min_block_), max_block_);
     block.clear();
     directories.clear();
     rows.clear();

@@ -45,10 +45,13 @@ class OrderedPipeline {
   // Threads are started as directories wait for one, up to `threads`;
   // when the system gives none, the directories are computed on the
   // caller's thread as they go in. Once `stop` holds, no directory starts
-  // any more. At most `window` directories are in the window at once, at
-  // most `max_block` in a block.
+  // any more. At most `window` directories are in the window at once. A
+  // thread takes a share of the directories waiting (half of them spread
+  // over all threads), so that blocks are small while few wait, but at
+  // least `min_block` of them (or all there are) and at most `max_block`.
   OrderedPipeline(Compute compute, std::function<bool()> stop, ThreadStarter start_thread,
-                  std::size_t threads, std::size_t window, std::size_t max_block = 32);
+                  std::size_t threads, std::size_t window, std::size_t min_block = 1,
+                  std::size_t max_block = 32);
   // Waits for the directories taken by a thread; the rest are not computed.
   ~OrderedPipeline();
   OrderedPipeline(const OrderedPipeline&) = delete;
@@ -87,6 +90,7 @@ class OrderedPipeline {
   ThreadStarter start_thread_;
   std::size_t max_threads_;
   std::size_t window_size_;
+  std::size_t min_block_;
   std::size_t max_block_;
   std::mutex mutex_;
   std::condition_variable item_waiting_;
