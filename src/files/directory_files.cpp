@@ -668,7 +668,7 @@ bool DirectoryFiles::place_held(const HeldReplacement& held) {
   return false;
 }
 
-void DirectoryFiles::discard_held(const HeldReplacement& held) {
+void DirectoryFiles::discard_held(const HeldReplacement& held) const {
   SystemError ignored;
   calls_.remove(held.directory->handle(), held.temporary.c_str(), ignored);
 }

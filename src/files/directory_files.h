@@ -185,7 +185,7 @@ class DirectoryFiles final : public FileSystem {
   // last_error, when it cannot: the new file is then removed.
   bool place_held(const HeldReplacement& held);
   // Removes a held new file: the old one stays.
-  void discard_held(const HeldReplacement& held);
+  void discard_held(const HeldReplacement& held) const;
 
   // How old a new file of the user's own must be to count as left behind
   // by an interrupted run, not as one of a run still going on.

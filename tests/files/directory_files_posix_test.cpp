@@ -67,6 +67,18 @@ bool fails_as_scripted(std::deque<Step>& steps, SystemError& error) {
   return true;
 }
 
+FileCalls with_scripted_syncs(FileCalls calls) {
+  calls.sync = [](SystemHandle file, SystemError& error) {
+    if (fails_as_scripted(script.sync, error)) return false;
+    return system_file_calls().sync(file, error);
+  };
+  calls.sync_directory = [](DirectoryHandle directory, SystemError& error) {
+    if (fails_as_scripted(script.sync_directory, error)) return false;
+    return system_file_calls().sync_directory(directory, error);
+  };
+  return calls;
+}
+
 FileCalls scripted_calls() {
   FileCalls calls = system_file_calls();
   calls.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
@@ -116,15 +128,7 @@ FileCalls scripted_calls() {
     if (fails_as_scripted(script.rename, error)) return false;
     return system_file_calls().rename(directory, from, to, error);
   };
-  calls.sync = [](SystemHandle file, SystemError& error) {
-    if (fails_as_scripted(script.sync, error)) return false;
-    return system_file_calls().sync(file, error);
-  };
-  calls.sync_directory = [](DirectoryHandle directory, SystemError& error) {
-    if (fails_as_scripted(script.sync_directory, error)) return false;
-    return system_file_calls().sync_directory(directory, error);
-  };
-  return calls;
+  return with_scripted_syncs(calls);
 }
 
 // Names in the directory other than the given ones (a new file left behind).
