@@ -65,16 +65,11 @@ fi
 
 . "$root/bench/tree.sh"
 
-# pair NAME COMMAND_A... -- COMMAND_B...: the medians and the ratio A/B.
-pair() {
-  local name=$1
-  shift
-  "$timer" "$pairs" "$place" "$@" | awk -v name="$name" '
-    /^median A/ { a = $3 } /^median B/ { b = $3 } /^median ratio/ { r = $4 }
-    END { printf "%-44s %9.2f ms %9.2f ms   %.2f x\n", name, a / 1000, b / 1000, r }'
-}
+# pair and rewriting (bench/pairs.sh).
+. "$root/bench/pairs.sh"
 
 for place in "${places[@]}"; do
+  pair_directory=$place
   echo "== $(df -T "$place" | awk 'NR == 2 { print $2 }') ($place), $cores processors," \
     "$count directories, $pairs pairs each"
   printf "%-44s %12s %12s   %s\n" "" "measured" "reference" "ratio"
@@ -90,18 +85,8 @@ for place in "${places[@]}"; do
   make_tree "$place/tree" "$count"
   list=$place/tree.list
   "$batch" -q --from "$list" >/dev/null
-  # Each run gives the other offset than the run before (of either
-  # program), so that every file is replaced, as the floors replace them
-  # (bench/batch_scaling.sh).
-  flip() {
-    cat >"$place/$1" <<EOF
-#!/bin/sh
-if [ -e "$place/flip" ]; then rm "$place/flip"; offset=1; else : >"$place/flip"; offset=0; fi
-exec "$2" -o "\$offset" "\$@"
-EOF
-    chmod +x "$place/$1"
-  }
-  flip batch_rewriting "$batch"
+  # Each run writes other bytes than the run before, of either program.
+  rewriting "$place/batch_rewriting" "$batch" "$place/flip"
   for jobs in 1 4 "$cores"; do
     pair "--jobs $jobs against the two-phase floor" "$place/batch_rewriting" -q --jobs "$jobs" \
       --from "$list" -- "$work/durable_floor" "$jobs" "$list"
@@ -109,7 +94,7 @@ EOF
   pair "--no-sync --jobs $cores against the floor without syncs" "$place/batch_rewriting" -q \
     --no-sync --jobs "$cores" --from "$list" -- "$work/batch_floor" "$cores" "$list"
   if [[ -n $baseline ]]; then
-    flip baseline_rewriting "$baseline"
+    rewriting "$place/baseline_rewriting" "$baseline" "$place/flip"
     pair "--no-sync --jobs $cores against BASELINE" "$place/batch_rewriting" -q --no-sync \
       --jobs "$cores" --from "$list" -- "$place/baseline_rewriting" -q --jobs "$cores" \
       --from "$list"
