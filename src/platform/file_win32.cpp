@@ -308,10 +308,19 @@ const FileCalls calls = [] {
     error = error_of(ERROR_NOT_SUPPORTED);
     return false;
   };
+  // A device (a console, NUL) has nothing to keep.
+  table.sync = [](SystemHandle file, SystemError& error) {
+    return GetFileType(to_handle(file)) != FILE_TYPE_DISK ||
+           FlushFileBuffers(to_handle(file)) != 0 || failed(error);
+  };
+  // A move is written through (MOVEFILE_WRITE_THROUGH); the system has no
+  // sync of a whole volume that a program without rights may call.
+  table.sync_directory = nullptr;
+  table.sync_file_system = nullptr;
   table.rename = [](DirectoryHandle directory, const char* from, const char* to,
                     SystemError& error) {
     return MoveFileExA(full_name(directory, from).c_str(), full_name(directory, to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING) != 0 ||
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
            failed(error);
   };
   // A target held open by a concurrent run is free again in a moment: a
