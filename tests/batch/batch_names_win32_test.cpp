@@ -43,16 +43,24 @@ fs::path long_form(const fs::path& path) {
   return fs::path(L"\\\\?\\" + fs::path(path).make_preferred().wstring());
 }
 
-// Removes the tree at any depth (the runtime's own removal stops at 260
-// characters).
-void remove_tree(const fs::path& path) {
-  std::error_code error;
-  if (fs::is_directory(fs::symlink_status(path, error))) {
-    for (const auto& entry : fs::directory_iterator(path)) remove_tree(entry.path());
-    RemoveDirectoryW(path.c_str());
-  } else {
-    DeleteFileW(path.c_str());
+// Removes the tree at any depth (the runtime's own listing and removal
+// stop near 260 characters).
+void remove_tree(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        remove_tree(path + L"\\" + name);
+      } else {
+        DeleteFileW((path + L"\\" + name).c_str());
+      }
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
   }
+  RemoveDirectoryW(path.c_str());
 }
 
 // The names in the directory, without the captured output of the tool
@@ -85,7 +93,7 @@ class BatchNames : public ::testing::Test {
   // below the tree.
   void SetUp() override {
     parent_ = testing::scratch_path("names");
-    remove_tree(long_form(parent_));
+    remove_tree(long_form(parent_).wstring());
     tree_ = parent_ / "T";
     std::string deep = "deep";
     for (int i = 0; i < 8; ++i) deep += "/" + std::string(50, static_cast<char>('a' + i));
@@ -102,7 +110,7 @@ class BatchNames : public ::testing::Test {
       write_file(directory / "sr.txt", testing::example_sr);
     }
   }
-  void TearDown() override { remove_tree(long_form(parent_)); }
+  void TearDown() override { remove_tree(long_form(parent_).wstring()); }
 
   static std::string clock_of(std::size_t i) { return std::to_string(143520 + i); }
 

@@ -4,7 +4,9 @@
 
 # Runs the Windows build's startoffset.exe under wine: with standard output
 # redirected to a file the file must hold exactly the console line, and in a
-# tmux pane (a wine console) the line must appear on the screen.
+# tmux pane (a wine console) the line must appear on the screen; there too
+# the batch program's rows must show names outside the ANSI code page as
+# their characters, and a control byte as "?".
 #
 #   tests/console/wine_console_check.sh BUILD_DIR_WIN
 set -u
@@ -69,5 +71,40 @@ else
   printf '  |%s\n' "${screen[@]}"
   failures=$((failures + 1))
 fi
+
+echo "== the batch's rows on a wine console: names as characters, control bytes as ?"
+batch=$(dirname "$tool")/startoffset-batch.exe
+# Wine reads the command line, and writes to the terminal, in the locale's
+# character set.
+export LC_ALL=C.UTF-8
+for name in Ωmega 録音; do
+  mkdir "$work/$name"
+  write_example_files "$work/$name"
+done
+start_shell_pane 100 "HOME=${HOME:-/tmp}" WINEDEBUG=-all LC_ALL=C.UTF-8
+wait_for_prompts 1 || failed "the shell showed no prompt within 10 s"
+tmux_ send-keys -t "$session" "wine '$batch' -q Ωmega 録音 \$'x\\001y'; echo ==done==" Enter
+done_seen=0
+wait_for_line '^==done==' 1200 && done_seen=1
+mapfile -t screen < <(pane_lines)
+tmux_ kill-session -t "$session"
+if [[ $done_seen -eq 0 ]]; then
+  failed "the batch run did not end within 120 s"
+fi
+for row in 'Ωmega,9.287982,143512,2107.356,293.387,ok,' '録音,9.287982,143512,2107.356,293.387,ok,' \
+  'x?y,,,,,error,cannot read directory: '; do
+  found=0
+  for line in "${screen[@]}"; do
+    [[ $line == "$row"* ]] && found=1
+  done
+  if [[ $found -eq 1 ]]; then
+    echo "ok: the screen shows '$row'"
+  else
+    echo "FAIL: the screen does not show '$row'"
+    printf 'screen:\n'
+    printf '  |%s\n' "${screen[@]}"
+    failures=$((failures + 1))
+  fi
+done
 
 finish "wine console check"
