@@ -8,9 +8,10 @@ Usage: names_compare.py LINUX_BUILD WINDOWS_BUILD...
 A tree of directories named in many scripts (CJK, Greek, Latin-1, a
 fullwidth letter beside its ASCII twin, two fullwidth full stops, a
 character outside the BMP) and one 400 characters deep, each with
-parameter files of its own, is made afresh for every build. The batch
-program goes over it with the names on the command line, from a --from
-list in UTF-8 and with --recursive, in CSV and in JSON Lines; the tool runs
+parameter files of its own, and a symbolic link to one of them, is made
+afresh for every build. The batch program goes over it with the names on
+the command line (the link among them: a directory given is followed),
+from a --from list in UTF-8 and with --recursive (which enters no link), in CSV and in JSON Lines; the tool runs
 in each directory (but the deep one, which no Windows process can have as
 its current directory). Every build's rows, exit statuses, console lines,
 startoffset.txt bytes and the names in the whole tree must be the Linux
@@ -28,6 +29,7 @@ import subprocess  # noqa: E402  # pylint: disable=wrong-import-order,wrong-impo
 
 DEEP = "deep/" + "/".join(chr(ord("a") + i) * 50 for i in range(8))
 NAMES = ["録音", "Ωmega", "café", "ｐlain", "plain", "．．", "rec🎙", DEEP]
+LINK = "link to 録音"
 SR = "44100\r\n4096\r\n100\r\n"
 # Wine reads the command line's names in the locale's character set.
 ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8", WINEDEBUG="-all")
@@ -45,8 +47,9 @@ def make_tree(parent):
         for file, text in (("fft.txt", f"7\r\n{143520 + i}\r\n"), ("sr.txt", SR)):
             with open(os.path.join(directory, file), "w", encoding="utf-8", newline="") as f:
                 f.write(text)
+    os.symlink(NAMES[0], os.path.join(parent, "T", LINK))
     with open(os.path.join(parent, "list.txt"), "w", encoding="utf-8") as f:
-        f.write("".join(f"T/{name}\n" for name in NAMES))
+        f.write("".join(f"T/{name}\n" for name in NAMES + [LINK]))
 
 
 def every_name(parent):
@@ -65,7 +68,7 @@ def outcomes(build, scratch):
         results[key] = (p.stdout, p.returncode)
 
     for form in ("csv", "jsonl"):
-        for how, arguments in (("named", [f"T/{name}" for name in NAMES]),
+        for how, arguments in (("named", [f"T/{name}" for name in NAMES + [LINK]]),
                                ("listed", ["--from", "list.txt"]),
                                ("walked", ["--recursive", "T"])):
             for name in NAMES:
