@@ -225,6 +225,16 @@ TEST_F(BatchNames, EveryNameIsItsOwnDirectory) {
   expect_rows(walked.out, order, values);
   expect_nothing_outside();
 
+  // A wildcard is expanded into the names themselves, not their
+  // look-alikes in the code page.
+  const testing::ToolRun expanded =
+      run_tool(parent_, {"-n", "-o", "1.5", "T\\*"}, ToolOutput::file, Program::batch);
+  for (std::size_t i = 0; i + 1 < names_.size(); ++i) {
+    EXPECT_NE(expanded.out.find("\nT\\" + names_[i] + ",9.287982," + clock_of(i) + ","),
+              std::string::npos)
+        << names_[i] << "\n" << expanded.out;
+  }
+
   // JSON Lines carries the names as UTF-8 too.
   const testing::ToolRun json = run_tool(parent_, {"-f", "jsonl", "-o", "1.5", "T/" + names_[0]},
                                          ToolOutput::file, Program::batch);
