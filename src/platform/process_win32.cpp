@@ -1,10 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The startoffset authors
 // SPDX-License-Identifier: MIT
 
-#include "platform/process.h"
-
 #include <windows.h>
 
+#include "platform/process.h"
 #include "platform/win32_names.h"
 
 // Asks the runtime's start-up code to expand wildcard arguments ("*.txt")
