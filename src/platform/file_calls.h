@@ -10,9 +10,10 @@
 //
 // Every call names a file inside an open directory, never by a path that
 // the system would look up again: on POSIX systems a directory descriptor
-// (the *at calls), on Windows the directory's path, joined by join_name.
-// Types are the same on every system, so that the table can be filled and
-// tested anywhere.
+// (the *at calls), on Windows the directory's full path, which the name is
+// joined to at the call. Names are bytes (UTF-8 on Windows, converted to
+// UTF-16 at the call). Types are the same on every system, so that the
+// table can be filled and tested anywhere.
 #pragma once
 
 #include <cstddef>
