@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/command_line.h"
 #include "run/run.h"
 #include "support/memory_file_system.h"
 #include "support/recording_console.h"

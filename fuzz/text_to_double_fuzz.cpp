@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "input/numeric_text.h"
+#include "run/command_line.h"
 #include "run/run.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "platform/processors.h"
 #include "platform/standard_streams.h"
 #include "platform/usage_switch.h"
+#include "run/command_line.h"
 #include "run/run.h"
 
 namespace startoffset {

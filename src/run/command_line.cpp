@@ -3,13 +3,41 @@
 
 #include "run/command_line.h"
 
+#include <algorithm>
+
 #include "input/numeric_text.h"
+#include "numeric/extended.h"
 #include "output/number_format.h"
 #include "platform/standard_streams.h"
 #include "platform/usage_switch.h"
-#include "run/run.h"
 
 namespace startoffset {
+namespace {
+
+// Trailing and then leading blanks (byte 32 only) removed.
+std::string_view without_outer_blanks(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  text.remove_suffix(last == std::string_view::npos ? text.size() : text.size() - last - 1);
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  return text;
+}
+
+}  // namespace
+
+std::string command_text(std::span<const char* const> arguments) {
+  std::string text;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i != 0) text += ' ';
+    text += arguments[i];
+  }
+  return std::string(without_outer_blanks(text));
+}
+
+float offset_from_text(std::string_view text) {
+  const std::string_view trimmed = without_outer_blanks(text);
+  if (trimmed.empty()) return 0.0F;
+  return Extended::from_double(text_to_double(trimmed)).to_float32();
+}
 
 std::optional<InformationRequest> information_request(std::span<const char* const> arguments) {
   if (platform_usage_switch_given(arguments)) return InformationRequest::usage;

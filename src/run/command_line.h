@@ -12,6 +12,16 @@
 
 namespace startoffset {
 
+// The command-line arguments after the program's path, joined with single
+// blanks, trailing and then leading blanks (byte 32 only) removed.
+//   {"1", "2"} -> "1 2", {" ", ""} -> "", {"\t5"} -> "\t5"
+std::string command_text(std::span<const char* const> arguments);
+
+// The offset that a command text gives: 0 for an empty text, else the
+// text's number rounded to float32. Trailing and leading blanks are
+// removed first, as command_text does.
+float offset_from_text(std::string_view text);
+
 // What the command line asks for, when it is not a run.
 enum class InformationRequest { usage, version };
 

@@ -3,18 +3,16 @@
 
 #include "run/run.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "console/console_device.h"
 #include "files/directory_files.h"
-#include "input/numeric_text.h"
-#include "numeric/extended.h"
 #include "output/number_format.h"
 #include "output/print.h"
 #include "platform/standard_streams.h"
+#include "run/command_line.h"
 
 namespace startoffset {
 namespace {
@@ -28,30 +26,7 @@ constexpr PrintFlags then_next_zone = print_flag_zone | print_flag_reserved;
 constexpr PrintFlags then_line_end = print_flag_line_end | print_flag_reserved;
 constexpr PrintFlags then_nothing = print_flag_reserved;
 
-// Trailing and then leading blanks (byte 32 only) removed.
-std::string_view without_outer_blanks(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  text.remove_suffix(last == std::string_view::npos ? text.size() : text.size() - last - 1);
-  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-  return text;
-}
-
 }  // namespace
-
-std::string command_text(std::span<const char* const> arguments) {
-  std::string text;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i != 0) text += ' ';
-    text += arguments[i];
-  }
-  return std::string(without_outer_blanks(text));
-}
-
-float offset_from_text(std::string_view text) {
-  const std::string_view trimmed = without_outer_blanks(text);
-  if (trimmed.empty()) return 0.0F;
-  return Extended::from_double(text_to_double(trimmed)).to_float32();
-}
 
 // A parameter file open on the file channel: each read is an input
 // statement of one item, as the file's layout has it. A missing or short

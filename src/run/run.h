@@ -33,16 +33,6 @@ inline constexpr const char* output_file_name = "startoffset.txt";
 inline constexpr const char* leftover_removed_text =
     "removed a leftover temporary from an interrupted run";
 
-// The command-line arguments after the program's path, joined with single
-// blanks, trailing and then leading blanks (byte 32 only) removed.
-//   {"1", "2"} -> "1 2", {" ", ""} -> "", {"\t5"} -> "\t5"
-std::string command_text(std::span<const char* const> arguments);
-
-// The offset that a command text gives: 0 for an empty text, else the
-// text's number rounded to float32. Trailing and leading blanks are
-// removed first, as command_text does.
-float offset_from_text(std::string_view text);
-
 // What reading one parameter file found.
 struct ParameterFileReport {
   const char* name = "";  // "fft.txt" or "sr.txt"
