@@ -8,8 +8,6 @@
 #include "input/numeric_text.h"
 #include "numeric/extended.h"
 #include "output/number_format.h"
-#include "platform/standard_streams.h"
-#include "platform/usage_switch.h"
 
 namespace startoffset {
 namespace {
@@ -40,7 +38,6 @@ float offset_from_text(std::string_view text) {
 }
 
 std::optional<InformationRequest> information_request(std::span<const char* const> arguments) {
-  if (platform_usage_switch_given(arguments)) return InformationRequest::usage;
   if (arguments.size() != 1 || arguments[0] == nullptr) return std::nullopt;
   const std::string_view argument = arguments[0];
   if (argument == "--help" || argument == "-h") return InformationRequest::usage;
@@ -79,10 +76,11 @@ std::string_view usage_text() {
 
 std::string_view version_text() { return "startoffset " STARTOFFSET_VERSION "\n"; }
 
-int answer_information_request(InformationRequest request) {
+int answer_information_request(InformationRequest request, const OutputWriter& write_output,
+                               const ErrorLineWriter& write_error_line) {
   const std::string_view text =
       request == InformationRequest::usage ? usage_text() : version_text();
-  const std::optional<std::string> failure = write_to_stream(StandardStream::output, text);
+  const std::optional<std::string> failure = write_output(text);
   if (!failure) return 0;
   write_error_line(std::string("startoffset: cannot write the ") +
                    (request == InformationRequest::usage ? "usage" : "version") + ": " + *failure);

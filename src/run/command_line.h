@@ -5,12 +5,19 @@
 // it, and the note for an offset text that is not wholly a number.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace startoffset {
+
+// Where the tool's text goes. Standard output: nothing when every byte
+// went out, else the system's reason. Standard error: one line of text at
+// a time, the line end added as the platform writes it.
+using OutputWriter = std::function<std::optional<std::string>(std::string_view bytes)>;
+using ErrorLineWriter = std::function<void(std::string_view line)>;
 
 // The command-line arguments after the program's path, joined with single
 // blanks, trailing and then leading blanks (byte 32 only) removed.
@@ -26,9 +33,10 @@ float offset_from_text(std::string_view text);
 enum class InformationRequest { usage, version };
 
 // The whole command line (the arguments after the program's path) exactly
-// "--help" or "-h" (on Windows also "/?"): the usage; exactly "--version"
-// or "-V": the version. Anything else is a run, its text a number as always
-// ("-- 2.5", "-h2", "--helpx", "-5", two arguments "-h" "-h").
+// "--help" or "-h": the usage; exactly "--version" or "-V": the version.
+// Anything else is a run, its text a number as always ("-- 2.5", "-h2",
+// "--helpx", "-5", two arguments "-h" "-h"). The platform's own usage
+// switch ("/?" on Windows) is the main's to look for, before this.
 std::optional<InformationRequest> information_request(std::span<const char* const> arguments);
 
 // The usage text, ending in a line end: the command line, the files read
@@ -43,7 +51,8 @@ std::string_view version_text();
 // full device, a reader gone), with a line on standard error:
 // "startoffset: cannot write the usage: REASON" (or "the version").
 // Touches no file.
-int answer_information_request(InformationRequest request);
+int answer_information_request(InformationRequest request, const OutputWriter& write_output,
+                               const ErrorLineWriter& write_error_line);
 
 // The line for standard error when the joined command line (command_text)
 // is not wholly a number: it holds none, or characters after the number

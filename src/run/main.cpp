@@ -5,12 +5,45 @@
 // optional offset on the command line; prints span, clock reading, mark and
 // start offset, and writes the start offset into "startoffset.txt".
 // "--help" and "--version" alone answer and touch no file.
+#include <cstdlib>
+#include <new>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
+#include "console/console_device.h"
+#include "files/directory_files.h"
 #include "platform/process.h"
 #include "platform/standard_streams.h"
+#include "platform/usage_switch.h"
 #include "run/command_line.h"
 #include "run/run.h"
+
+namespace startoffset {
+namespace {
+
+// The tool's run, made on first use and never destroyed: the process's
+// exit handling still closes its channels and hands on its console bytes.
+StartOffsetRun& tool_run() {
+  alignas(StartOffsetRun) static unsigned char storage[sizeof(StartOffsetRun)];
+  static auto* const run =
+      new (storage) StartOffsetRun(platform_file_system(), standard_output_console());
+  return *run;
+}
+
+// Forgotten channels are closed on every normal exit.
+void close_tool_channels() {
+  tool_run().channels().close_all_channels();
+  tool_run().channels().finish_console();
+}
+
+std::optional<std::string> write_output(std::string_view bytes) {
+  return write_to_stream(StandardStream::output, bytes);
+}
+
+}  // namespace
+}  // namespace startoffset
 
 int main(int argc, char** argv) {
   startoffset::prepare_process();
@@ -19,9 +52,19 @@ int main(int argc, char** argv) {
   startoffset::keep_running_on_broken_pipe();
   const std::span<const char* const> all(argv, static_cast<std::size_t>(argc));
   const std::span<const char* const> arguments = all.empty() ? all : all.subspan(1);
-  if (const auto request = startoffset::information_request(arguments)) {
-    return startoffset::answer_information_request(*request);
+  // The platform's own usage switch ("/?" on Windows) before the others.
+  const auto request = startoffset::platform_usage_switch_given(arguments)
+                           ? std::optional(startoffset::InformationRequest::usage)
+                           : startoffset::information_request(arguments);
+  if (request) {
+    return startoffset::answer_information_request(*request, startoffset::write_output,
+                                                   startoffset::write_error_line);
   }
   if (const auto note = startoffset::offset_note(arguments)) startoffset::write_error_line(*note);
-  return startoffset::run_start_offset(arguments);
+  startoffset::StartOffsetRun& run = startoffset::tool_run();
+  // A process that cannot register the hook still runs; its channels are
+  // then closed by the run's own steps alone.
+  static_cast<void>(std::atexit(startoffset::close_tool_channels));
+  return startoffset::run_start_offset(run, startoffset::platform_file_system(), arguments,
+                                       startoffset::write_error_line);
 }

@@ -4,14 +4,11 @@
 #include "run/run.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 
 #include "console/console_device.h"
 #include "files/directory_files.h"
 #include "output/number_format.h"
 #include "output/print.h"
-#include "platform/standard_streams.h"
 #include "run/command_line.h"
 
 namespace startoffset {
@@ -163,34 +160,13 @@ RunRecord StartOffsetRun::run(std::string_view offset_text, OutputFile output) {
   return record;
 }
 
-namespace {
-
-// The tool's run, made on first use and never destroyed: the process's
-// exit handling still closes its channels and hands on its console bytes.
-StartOffsetRun& tool_run() {
-  alignas(StartOffsetRun) static unsigned char storage[sizeof(StartOffsetRun)];
-  static auto* const run =
-      new (storage) StartOffsetRun(platform_file_system(), standard_output_console());
-  return *run;
-}
-
-// Forgotten channels are closed on every normal exit.
-void close_tool_channels() {
-  tool_run().channels().close_all_channels();
-  tool_run().channels().finish_console();
-}
-
-}  // namespace
-
-int run_start_offset(std::span<const char* const> arguments) {
-  StartOffsetRun& run = tool_run();
-  static const bool closes_at_exit = std::atexit(close_tool_channels) == 0;
-  static_cast<void>(closes_at_exit);
+int run_start_offset(StartOffsetRun& run, FileSystem& files,
+                     std::span<const char* const> arguments, const ErrorLineWriter& write_error_line) {
   // Nothing here depends on the process locale: the number text is read and
   // written with "." by locale-free code, and bytes are never classified by
   // character type, so the locale is left alone (adopting it from the
   // environment costs a third of a run's instructions).
-  if (platform_file_system().remove_leftovers(output_file_name) > 0) {
+  if (files.remove_leftovers(output_file_name) > 0) {
     write_error_line(std::string("startoffset: ") + leftover_removed_text);
   }
   const RunRecord record = run.run(command_text(arguments), OutputFile::write);

@@ -18,6 +18,7 @@
 
 #include "channels/channels.h"
 #include "input/item_reader.h"
+#include "run/command_line.h"
 #include "run/start_offset.h"
 
 namespace startoffset {
@@ -105,10 +106,13 @@ class StartOffsetRun {
   std::string directory_;
 };
 
-// The tool's run: the process's one StartOffsetRun, on the platform's files
-// and standard output, its file channels closed again at exit. Returns the
-// exit status: 0, or 1 when "startoffset.txt" could not be created or
-// written out (a line on standard error says why).
-int run_start_offset(std::span<const char* const> arguments);
+// The tool's run in `run`, the process's one StartOffsetRun, over `files`:
+// removes the new files that interrupted runs left behind (a line on
+// standard error says so), then runs with the joined arguments and writes
+// "startoffset.txt". Returns the exit status: 0, or 1 when
+// "startoffset.txt" could not be created or written out (a line on
+// standard error says why).
+int run_start_offset(StartOffsetRun& run, FileSystem& files,
+                     std::span<const char* const> arguments, const ErrorLineWriter& write_error_line);
 
 }  // namespace startoffset
