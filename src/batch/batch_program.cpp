@@ -17,11 +17,6 @@
 #include "batch/name_list.h"
 #include "batch/ordered_pipeline.h"
 #include "batch/row_format.h"
-#include "platform/interrupt.h"
-#include "platform/process.h"
-#include "platform/processors.h"
-#include "platform/standard_streams.h"
-#include "platform/usage_switch.h"
 #include "run/command_line.h"
 #include "run/run.h"
 
@@ -195,7 +190,7 @@ int answer(const BatchServices& services, const std::string& text, const char* w
 class BatchRun {
  public:
   BatchRun(const BatchOptions& options, const BatchServices& services,
-           std::unique_ptr<ListInput> list, const RowTarget& target)
+           ListSource list, const RowTarget& target)
       : options_(options),
         services_(services),
         start_(services.now()),
@@ -204,7 +199,7 @@ class BatchRun {
         writer_(services, progress_, start_, target),
         rows_on_terminal_(target.files == nullptr && services.output_is_terminal) {
     if (list_input_) {
-      names_.emplace([input = list_input_.get()](
+      names_.emplace([input = &list_input_](
                          char* buffer, std::size_t count) { return input->read(buffer, count); },
                      options.null_separated);
     }
@@ -447,7 +442,7 @@ class BatchRun {
     const bool list_failed = names_ && names_->failed();
     if (list_failed) {
       services_.write_error_line(std::string(program_name) + ": cannot read " +
-                                 *options_.list_file + ": " + list_input_->error());
+                                 *options_.list_file + ": " + list_input_.error());
     }
     if (!options_.quiet) {
       std::string summary = std::string(program_name) + ": ";
@@ -470,7 +465,7 @@ class BatchRun {
   Clock::time_point start_;
   std::string offset_text_;
   DirectoryRunOptions run_options_;
-  std::unique_ptr<ListInput> list_input_;
+  ListSource list_input_;
   std::optional<NameList> names_;
   std::optional<DirectoryStream> source_;
   ProgressLine progress_;
@@ -482,32 +477,10 @@ class BatchRun {
 
 }  // namespace
 
-BatchServices platform_batch_services() {
-  BatchServices services;
-  auto output_error = std::make_shared<std::string>();
-  services.write_output = [output_error](std::string_view bytes) {
-    std::optional<std::string> failure = write_to_stream(StandardStream::output, bytes);
-    if (failure) *output_error = std::move(*failure);
-    return !failure;
-  };
-  services.output_error = [output_error] { return *output_error; };
-  services.write_error = [](std::string_view bytes) {
-    write_stream(StandardStream::error, bytes.data(), bytes.size());
-  };
-  services.write_error_line = write_error_line;
-  services.output_is_terminal = stream_is_terminal(StandardStream::output);
-  services.error_is_terminal = stream_is_terminal(StandardStream::error);
-  services.error_width = stream_terminal_width(StandardStream::error).value_or(80);
-  services.interrupt_signal = interrupt_signal;
-  services.cores = usable_processor_count();
-  services.version = STARTOFFSET_VERSION;
-  return services;
-}
-
 int batch_main(std::span<const char* const> arguments, const BatchServices& services) {
   ParsedCommandLine parsed = parse_command_line(arguments);
   // "/?" alone on Windows, as for the tool.
-  if (platform_usage_switch_given(arguments)) parsed.action = CommandAction::help;
+  if (services.usage_switch_given(arguments)) parsed.action = CommandAction::help;
   switch (parsed.action) {
     case CommandAction::help:
       return answer(services, help_text(), "usage");
@@ -519,7 +492,7 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
     case CommandAction::run:
       break;
   }
-  std::unique_ptr<ListInput> list;
+  ListSource list;
   if (parsed.options.list_file) {
     std::string error;
     list = services.open_list(*parsed.options.list_file, error);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,8 +20,6 @@
 #include "batch/directory_source.h"
 #include "batch/ordered_pipeline.h"
 #include "files/directory_files.h"
-#include "platform/list_input.h"
-#include "platform/thread_files.h"
 #include "run/directory_run.h"
 
 namespace startoffset {
@@ -28,8 +27,35 @@ namespace startoffset {
 using RunFunction = std::function<DirectoryRun(
     std::string_view directory, std::string_view offset_text, const DirectoryRunOptions& options)>;
 
+// The list of --from, open: its bytes, read once from its start to its
+// end, and the system's reason for a read that failed. Made from what
+// opening the list gave: the platform's list (platform/list_input.h) or a
+// test's own, any object with the same two calls; nothing when that was
+// nothing.
+class ListSource {
+ public:
+  ListSource() = default;
+  template <typename Input>
+  ListSource(std::unique_ptr<Input> input) {  // NOLINT(*-explicit-*): what an opening returns
+    if (!input) return;
+    const std::shared_ptr<Input> held(std::move(input));
+    read_ = [held](char* buffer, std::size_t count) { return held->read(buffer, count); };
+    error_ = [held] { return held->error(); };
+  }
+
+  explicit operator bool() const { return static_cast<bool>(read_); }
+  // Reads up to count bytes: the number read, 0 at the end, negative when
+  // the read failed (error() then says why).
+  std::ptrdiff_t read(char* buffer, std::size_t count) const { return read_(buffer, count); }
+  std::string error() const { return error_(); }
+
+ private:
+  std::function<std::ptrdiff_t(char* buffer, std::size_t count)> read_;
+  std::function<std::string()> error_;
+};
+
 // What the program needs from the world: the platform's services in the
-// program, fakes in the tests.
+// program (its main makes them), fakes in the tests.
 struct BatchServices {
   RunFunction run = run_in_directory;
   DirectoryAccess access;
@@ -59,18 +85,15 @@ struct BatchServices {
   // Called first on each thread of a run with more than one job: gives it
   // a table of open files of its own. Empty where threads cannot have
   // one: the threads then work in the directories the walk opened.
-  std::function<bool()> own_file_table =
-      thread_file_tables_exist() ? std::function<bool()>(give_thread_own_file_table) : nullptr;
-  // Opens the list of --from ("-": standard input).
-  std::function<std::unique_ptr<ListInput>(const std::string& name, std::string& error)> open_list =
-      open_list_input;
+  std::function<bool()> own_file_table;
+  // Opens the list of --from ("-": standard input): nothing, with the
+  // system's reason in `error`, when it cannot be opened.
+  std::function<ListSource(const std::string& name, std::string& error)> open_list;
+  // True when the command line is the platform's own usage switch ("/?"
+  // alone on Windows).
+  std::function<bool(std::span<const char* const> arguments)> usage_switch_given =
+      [](std::span<const char* const>) { return false; };
 };
-
-// The services of the platform: standard output and error, the terminal
-// behind standard error, the interrupt flag (platform/interrupt.h; the
-// caller starts watching), the processors the process may run on, the
-// real run, the project's version.
-BatchServices platform_batch_services();
 
 // The whole program, for the arguments after the program's path. Returns
 // the exit status: 0 when every "startoffset.txt" was written, 1 when any

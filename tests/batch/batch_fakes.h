@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "batch/batch_program.h"
+#include "platform/list_input.h"
+#include "platform/thread_files.h"
+#include "platform/usage_switch.h"
 
 namespace startoffset::testing {
 
@@ -19,9 +22,13 @@ struct Captured {
 };
 
 // Services that write into `captured`, with 4 cores, version "9.8.7", the
-// real file system and the real run.
+// real file system and the real run, and the platform's lists of --from and
+// tables of open files for threads, as the program's main gives them.
 inline BatchServices capturing_services(Captured& captured) {
   BatchServices services;
+  if (thread_file_tables_exist()) services.own_file_table = give_thread_own_file_table;
+  services.open_list = open_list_input;
+  services.usage_switch_given = platform_usage_switch_given;
   services.write_output = [&captured](std::string_view bytes) {
     captured.out += bytes;
     return true;

@@ -3,91 +3,100 @@
 
 // The batch program's view of its standard streams on a real terminal: the
 // progress line goes where standard error is a terminal and is cut to that
-// terminal's width, whatever standard output is.
-#include <fcntl.h>
-#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): posix_openpt is POSIX
-#include <sys/ioctl.h>
-#include <unistd.h>
-
+// terminal's width, whatever standard output is; names reach a terminal
+// behind standard output without their control bytes. The program's main
+// makes these services, so the program itself is run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "batch/batch_program.h"
+#include "support/batch_process.h"
 #include "support/scratch.h"
 
 namespace startoffset {
 namespace {
 
-// A pseudo-terminal of `columns` columns; its slave side open.
-struct Terminal {
-  int master = -1;
-  int slave = -1;
-  explicit Terminal(std::uint16_t columns) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    const char* name = ptsname(master);  // NOLINT(concurrency-mt-unsafe): one thread
-    if (name == nullptr) return;
-    slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    winsize size{};
-    size.ws_col = columns;
-    size.ws_row = 24;
-    ioctl(master, TIOCSWINSZ, &size);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  ~Terminal() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-};
+namespace fs = std::filesystem;
 
-// The platform's services with standard output and error on the given
-// descriptors for the moment they are looked at.
-BatchServices services_with(int output, int error) {
-  const int saved_output = dup(STDOUT_FILENO);
-  const int saved_error = dup(STDERR_FILENO);
-  dup2(output, STDOUT_FILENO);
-  dup2(error, STDERR_FILENO);
-  BatchServices services = platform_batch_services();
-  dup2(saved_output, STDOUT_FILENO);
-  dup2(saved_error, STDERR_FILENO);
-  close(saved_output);
-  close(saved_error);
-  return services;
+// 40 directories with the example's files, one named with the bytes that
+// would retitle a terminal, run on 4 jobs.
+std::vector<std::string> tree(const fs::path& root, const std::string& odd_name) {
+  fs::remove_all(root);
+  std::vector<std::string> arguments = {"--jobs", "4"};
+  for (int i = 10; i < 50; ++i) {
+    const std::string name = i == 30 ? odd_name : "d" + std::to_string(i);
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "fft.txt", "7 143512");
+    testing::write_file(root / name / "sr.txt", "44100 4096 100");
+    arguments.push_back(name);
+  }
+  return arguments;
+}
+
+// The widest drawing of the progress line in what standard error got,
+// nothing when it got none.
+std::optional<std::size_t> widest_drawing(const std::string& err) {
+  const std::size_t summary = err.rfind("startoffset-batch: 40 directories");
+  if (summary == std::string::npos || summary == 0) return std::nullopt;
+  const std::string drawn = err.substr(0, summary);
+  if (!drawn.starts_with("\rstartoffset-batch: ")) return std::nullopt;
+  std::size_t widest = 0;
+  for (std::size_t at = 0; at < drawn.size();) {
+    const std::size_t next = std::min(drawn.find('\r', at + 1), drawn.size());
+    widest = std::max(widest, next - at - 1);
+    at = next;
+  }
+  return widest;
 }
 
 TEST(BatchServices, TheProgressLineFollowsTheTerminalBehindStandardError) {
-  const Terminal narrow(57);
-  const Terminal wide(100);
-  ASSERT_GE(narrow.slave, 0) << "no pseudo-terminal";
-  ASSERT_GE(wide.slave, 0) << "no pseudo-terminal";
-  const int file = open(testing::scratch_path("batch_services.txt").c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(file, 0);
-
+  const std::string odd_name = "\x1b]0;owned\x07 \x7f";
   struct Row {
     const char* name;
-    int output;
-    int error;
     bool output_is_terminal;
-    bool error_is_terminal;
-    std::uint32_t error_width;
+    std::uint16_t error_width;  // 0: standard error is a file
   };
   const Row rows[] = {
-      {"error_on_a_terminal", file, narrow.slave, false, true, 57},
-      {"output_on_a_terminal", wide.slave, file, true, false, 80},
-      {"each_on_its_own", wide.slave, narrow.slave, true, true, 57},
+      {"error_on_a_terminal", false, 37},
+      {"output_on_a_terminal", true, 0},
+      {"each_on_its_own", true, 30},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const BatchServices services = services_with(row.output, row.error);
-    EXPECT_EQ(services.output_is_terminal, row.output_is_terminal);
-    EXPECT_EQ(services.error_is_terminal, row.error_is_terminal);
-    EXPECT_EQ(services.error_width, row.error_width);
+    const fs::path root = testing::scratch_path(std::string("services_") + row.name);
+    const std::vector<std::string> arguments = tree(root, odd_name);
+    testing::BatchHold hold;
+    // Long enough for the progress line to come where it may.
+    hold.hold = std::chrono::milliseconds(1500);
+    hold.output_on_terminal = row.output_is_terminal;
+    hold.error_terminal_width = row.error_width;
+    const auto run =
+        testing::run_batch_held_at_output(root, arguments, root / "d20/startoffset.txt", hold);
+    if (!run) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_TRUE(run->finished) << run->err;
+    EXPECT_EQ(run->status, 0) << run->err;
+
+    // Names as they are in a file, their control bytes as '?' on a terminal.
+    const std::string shown = row.output_is_terminal ? "?]0;owned? ?" : odd_name;
+    EXPECT_NE(run->out.find("\n" + shown + ",9.287982,"), std::string::npos) << run->out;
+
+    // The progress line only on a terminal, cut one column short of its
+    // width (the whole line is longer than either width here).
+    const std::optional<std::size_t> widest = widest_drawing(run->err);
+    if (row.error_width == 0) {
+      EXPECT_FALSE(widest) << run->err;
+      EXPECT_EQ(run->err.find('\r'), std::string::npos) << run->err;
+    } else {
+      ASSERT_TRUE(widest) << run->err;
+      EXPECT_EQ(*widest, row.error_width - 1U) << run->err;
+    }
   }
-  close(file);
 }
 
 }  // namespace
