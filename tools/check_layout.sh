@@ -5,7 +5,10 @@
 # Checks the levels of src/: every #include "..." of a source file names a
 # header in its own folder or in a folder of a lower level, and platform/
 # holds only what differs per operating system (each source file there ends
-# in _posix.cpp or _win32.cpp; a header there has both).
+# in _posix.cpp or _win32.cpp; a header there has both). The programs' mains
+# do the wiring: in run/ and batch/ only main.cpp and batch_main.cpp name a
+# header of platform/; the logic above them takes the platform's services
+# as parameters.
 #
 # Levels, lowest first (numeric and text, platform, console, files, channels, input and
 # output, run, batch); folders of the same level may
@@ -29,6 +32,10 @@ for file in src/*/*; do
     if [[ $target_folder != "$folder" ]] && ((level[$target_folder] >= level[$folder])); then
       fail "$file: include \"$target\" points up or across (level ${level[$target_folder]} from ${level[$folder]})"
     fi
+    if [[ $target_folder == platform && ($folder == run || $folder == batch) &&
+      $file != src/run/main.cpp && $file != src/batch/batch_main.cpp ]]; then
+      fail "$file: include \"$target\": only the mains of run/ and batch/ wire in the platform"
+    fi
   done < <(grep -E '^#include "' "$file" || true)
 done
 
@@ -47,5 +54,5 @@ for file in src/platform/*; do
   esac
 done
 
-((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code"
+((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code, wired in by the mains"
 exit $status
