@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -133,6 +134,39 @@ TEST(CommandLine, EverythingElseIsANumber) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir / "startoffset.txt"), row.result);
     EXPECT_EQ(run.out.substr(0, 9), " 9.287982");
+  }
+}
+
+// The arguments joined with single blanks, the outer blanks (byte 32 only)
+// removed; the offset that text gives, rounded to float32, also from the
+// text with its outer blanks still there.
+TEST(CommandLine, TheJoinedTextAndItsOffset) {
+  const struct {
+    std::vector<const char*> arguments;
+    const char* text;
+    float offset;
+  } rows[] = {
+      {{}, "", 0.0F},
+      {{" "}, "", 0.0F},
+      {{" ", ""}, "", 0.0F},
+      {{"1", "2"}, "1 2", 1.0F},
+      // Only blanks are trimmed; the number reading skips the tab.
+      {{"\t5"}, "\t5", 5.0F},
+      {{"\t"}, "\t", 0.0F},
+      // Inner blanks stay, each argument's and the joins' alike.
+      {{" 2.5 ", "", "x"}, "2.5   x", 2.5F},
+      {{"a b", " c"}, "a b  c", 0.0F},
+      {{"  0.1"}, "0.1", 0.1F},
+      {{"1e39"}, "1e39", std::numeric_limits<float>::infinity()},
+  };
+  for (const auto& row : rows) {
+    const std::string text = command_text(row.arguments);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text, row.text);
+    EXPECT_EQ(offset_from_text(text), row.offset);
+    std::string unjoined;
+    for (const char* argument : row.arguments) unjoined += std::string(argument) + " ";
+    EXPECT_EQ(offset_from_text(" " + unjoined), row.offset);
   }
 }
 
