@@ -18,6 +18,7 @@
 #include "batch/ordered_pipeline.h"
 #include "batch/row_format.h"
 #include "run/command_line.h"
+#include "run/exit_status.h"
 #include "run/run.h"
 
 namespace startoffset {
@@ -180,10 +181,10 @@ void report_usage_error(const BatchServices& services, const std::string& error)
 // The usage or the version on standard output: status 0, or 1 when the
 // text could not be written out, with the reason on standard error.
 int answer(const BatchServices& services, const std::string& text, const char* what) {
-  if (services.write_output(text)) return 0;
+  if (services.write_output(text)) return exit_success;
   services.write_error_line(std::string(program_name) + ": cannot write the " + what + ": " +
                             services.output_error());
-  return 1;
+  return exit_failure;
 }
 
 // One run of the program over its directories.
@@ -456,8 +457,8 @@ class BatchRun {
       }
       services_.write_error_line(summary);
     }
-    if (signal_ != 0) return 128 + signal_;
-    return counts_.errors != 0 || writer_.failed() || list_failed ? 1 : 0;
+    if (signal_ != 0) return exit_interrupted(signal_);
+    return counts_.errors != 0 || writer_.failed() || list_failed ? exit_failure : exit_success;
   }
 
   const BatchOptions& options_;
@@ -488,7 +489,7 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
       return answer(services, std::string(program_name) + ' ' + services.version + '\n', "version");
     case CommandAction::usage_error:
       report_usage_error(services, parsed.error);
-      return 2;
+      return exit_usage;
     case CommandAction::run:
       break;
   }
@@ -499,7 +500,7 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
     if (!list) {
       services.write_error_line(std::string(program_name) + ": cannot open " +
                                 *parsed.options.list_file + ": " + error);
-      return 2;
+      return exit_usage;
     }
   }
   // The file of --output is made before anything is run: one that cannot
@@ -512,7 +513,7 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
       services.write_error_line(std::string(program_name) + ": cannot write " +
                                 *parsed.options.output_file + ": " +
                                 services.output_files->last_error());
-      return 1;
+      return exit_failure;
     }
     target = RowTarget{services.output_files, *file};
   }

@@ -8,6 +8,7 @@
 #include "input/numeric_text.h"
 #include "numeric/extended.h"
 #include "output/number_format.h"
+#include "run/exit_status.h"
 
 namespace startoffset {
 namespace {
@@ -81,10 +82,10 @@ int answer_information_request(InformationRequest request, const OutputWriter& w
   const std::string_view text =
       request == InformationRequest::usage ? usage_text() : version_text();
   const std::optional<std::string> failure = write_output(text);
-  if (!failure) return 0;
+  if (!failure) return exit_success;
   write_error_line(std::string("startoffset: cannot write the ") +
                    (request == InformationRequest::usage ? "usage" : "version") + ": " + *failure);
-  return 1;
+  return exit_failure;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "output/number_format.h"
 #include "output/print.h"
 #include "run/command_line.h"
+#include "run/exit_status.h"
 
 namespace startoffset {
 namespace {
@@ -173,9 +174,9 @@ int run_start_offset(StartOffsetRun& run, FileSystem& files,
   if (!record.output_written) {
     write_error_line(std::string("startoffset: cannot write ") + output_file_name + ": " +
                      record.output_error);
-    return 1;
+    return exit_failure;
   }
-  return 0;
+  return exit_success;
 }
 
 }  // namespace startoffset
