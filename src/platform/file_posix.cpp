@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_calls.h"
+#include "platform/posix_error.h"
 
 namespace startoffset {
 namespace {
@@ -114,11 +115,6 @@ int flags_for(OpenFor purpose, bool follow) {
   }
   return flags;
 }
-
-// strerror_r comes in two forms (GNU's returns the text, XSI's fills the
-// buffer); either way the text is the thread's own.
-[[maybe_unused]] const char* text_of(int /*result*/, const char* buffer) { return buffer; }
-[[maybe_unused]] const char* text_of(const char* result, const char* /*buffer*/) { return result; }
 
 // The link itself is opened (O_PATH: neither read nor followed) and both
 // its facts and its path are taken from that one open, not by the name
@@ -430,10 +426,7 @@ void fill_file_calls(FileCalls& table) {
     return ::unlinkat(static_cast<int>(directory), name, 0) == 0 || failed(error);
   };
   table.random = fill_random;
-  table.error_text = [](int code) {
-    char buffer[256] = {};
-    return std::string(text_of(::strerror_r(code, buffer, sizeof buffer), buffer));
-  };
+  table.error_text = error_text;
   table.join_name = [](const std::string& path, const std::string& name) {
     if (path.empty()) return name;
     if (path.back() == '/') return path + name;

@@ -486,10 +486,7 @@ const FileCalls calls = [] {
     }
     return true;
   };
-  table.error_text = [](int code) {
-    std::string text = system_message(static_cast<DWORD>(code));
-    return text.empty() ? "system error " + std::to_string(code) : text;
-  };
+  table.error_text = [](int code) { return system_error_text(static_cast<DWORD>(code)); };
   table.join_name = [](const std::string& path, const std::string& name) {
     return join(path, name);
   };

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/list_input.h"
+#include "platform/posix_error.h"
 
 namespace startoffset {
 namespace {
@@ -32,7 +32,7 @@ class DescriptorInput final : public ListInput {
     }
   }
 
-  std::string error() override { return std::strerror(error_); }
+  std::string error() override { return error_text(error_); }
 
  private:
   int descriptor_;
@@ -49,7 +49,7 @@ std::unique_ptr<ListInput> open_list_input(const std::string& name, std::string&
     descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
-    error = std::strerror(errno);
+    error = error_text(errno);
     return nullptr;
   }
   return std::make_unique<DescriptorInput>(descriptor, true);

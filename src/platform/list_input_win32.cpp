@@ -13,9 +13,9 @@ namespace {
 
 // The system's text without its full stop.
 std::string message_of(DWORD code) {
-  std::string text = system_message(code);
+  std::string text = system_error_text(code);
   if (text.ends_with('.')) text.pop_back();
-  return text.empty() ? "error " + std::to_string(code) : text;
+  return text;
 }
 
 class HandleInput final : public ListInput {

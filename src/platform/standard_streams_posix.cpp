@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "platform/posix_error.h"
 #include "platform/posix_write.h"
 #include "platform/standard_streams.h"
 
@@ -32,7 +32,7 @@ std::optional<std::string> write_to_stream(StandardStream stream, std::string_vi
   if (write_all(descriptor(stream), bytes.data(), bytes.size())) return std::nullopt;
   // A write that took nothing without an error leaves errno as it was.
   const int error = errno != 0 ? errno : EIO;
-  return std::string(std::strerror(error));  // NOLINT(concurrency-mt-unsafe): glibc's is safe
+  return error_text(error);
 }
 
 void write_error_line(std::string_view text) {

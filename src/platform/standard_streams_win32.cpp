@@ -18,13 +18,6 @@ HANDLE handle_of(StandardStream stream) {
   return GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
-// The system's text for an error code, without the line end; "system error
-// N" when the system has none.
-std::string reason(DWORD error) {
-  const std::string message = system_message(error);
-  return message.empty() ? "system error " + std::to_string(error) : message;
-}
-
 // A console shows characters, not bytes: the UTF-8 of rows and messages
 // goes to it as UTF-16, each byte that is not UTF-8 as U+FFFD. False when
 // a call failed.
@@ -66,7 +59,7 @@ std::optional<std::uint32_t> stream_terminal_width(StandardStream stream) {
 std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes) {
   const HANDLE handle = handle_of(stream);
   // A process started without the stream has no handle for it at all.
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return reason(ERROR_INVALID_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return system_error_text(ERROR_INVALID_HANDLE);
   SetLastError(ERROR_SUCCESS);
   DWORD mode = 0;
   const bool console = GetConsoleMode(handle, &mode) != 0;
@@ -74,7 +67,7 @@ std::optional<std::string> write_to_stream(StandardStream stream, std::string_vi
     return std::nullopt;
   }
   const DWORD error = GetLastError();
-  return reason(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
+  return system_error_text(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
 }
 
 void write_error_line(std::string_view text) {

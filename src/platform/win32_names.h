@@ -58,7 +58,7 @@ inline std::wstring long_path(const std::wstring& full) {
 }
 
 // The system's text for an error code, as UTF-8 and without its line end;
-// empty when the system has none.
+// empty when the system has none (system_error_text gives one then).
 inline std::string system_message(DWORD code) {
   wchar_t text[512];
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -68,6 +68,13 @@ inline std::string system_message(DWORD code) {
     --length;
   }
   return utf8_name(std::wstring_view(text, length));
+}
+
+// The text every reason shown on Windows comes from: the system's, or
+// "system error N" when the system has none.
+inline std::string system_error_text(DWORD code) {
+  std::string text = system_message(code);
+  return text.empty() ? "system error " + std::to_string(code) : text;
 }
 
 }  // namespace startoffset
