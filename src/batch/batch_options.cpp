@@ -20,14 +20,36 @@ std::optional<std::uint32_t> job_count(std::string_view text) {
   return value;
 }
 
+// The names of the row formats, in their order, joined by `separator`;
+// `after_default` follows the first.
+std::string format_names(std::string_view separator, std::string_view after_default = "") {
+  std::string names;
+  for (const RowFormatName& format : row_formats) {
+    if (!names.empty()) names += separator;
+    names += format.name;
+    if (format.format == row_formats[0].format) names += after_default;
+  }
+  return names;
+}
+
 }  // namespace
 
-const char* const usage_line =
-    "Usage: startoffset-batch [-r] [-o TEXT] [-j N] [-n] [--no-sync] [-f csv|jsonl] [-q] "
-    "[--shard K/N] [--from FILE [-0]] [--output FILE | --output-stem STEM] [--] [DIR...]";
+std::string_view row_format_name(RowFormat format) {
+  for (const RowFormatName& entry : row_formats) {
+    if (entry.format == format) return entry.name;
+  }
+  return row_formats[0].name;
+}
+
+std::string usage_line() {
+  return "Usage: startoffset-batch [-r] [-o TEXT] [-j N] [-n] [--no-sync] [-f " +
+         format_names("|") +
+         "] [-q] "
+         "[--shard K/N] [--from FILE [-0]] [--output FILE | --output-stem STEM] [--] [DIR...]";
+}
 
 std::string help_text() {
-  return std::string(usage_line) +
+  return usage_line() +
          "\n"
          "Computes in each DIR what 'startoffset TEXT' run there computes: reads fft.txt and\n"
          "sr.txt, writes startoffset.txt, and prints one row per directory on standard\n"
@@ -44,7 +66,9 @@ std::string help_text() {
          "  -n, --dry-run        compute and report only; no startoffset.txt is written\n"
          "      --no-sync        do not wait for the files to reach the disk: faster, but\n"
          "                       after a power loss a file may hold the old value or none\n"
-         "  -f, --format FORMAT  csv (the default) or jsonl\n"
+         "  -f, --format FORMAT  " +
+         format_names(" or ", " (the default)") +
+         "\n"
          "  -q, --quiet          no progress line and no summary on standard error\n"
          "      --shard K/N      only the directories whose position in the order of the\n"
          "                       rows is K modulo N (0 <= K < N)\n"
@@ -102,12 +126,15 @@ std::optional<std::string> take_value(BatchOptions& options, std::string_view na
   } else if (name == "--from") {
     if (value.empty()) return refused("a file name or -");
     options.list_file = std::string(value);
-  } else if (value == "csv") {
-    options.format = RowFormat::csv;
-  } else if (value == "jsonl") {
-    options.format = RowFormat::jsonl;
   } else {
-    return refused("csv or jsonl");
+    // --format
+    for (const RowFormatName& format : row_formats) {
+      if (value == format.name) {
+        options.format = format.format;
+        return std::nullopt;
+      }
+    }
+    return refused(format_names(" or ").c_str());
   }
   return std::nullopt;
 }
@@ -183,7 +210,7 @@ class Parser {
     if (output_stem_) {
       // The extension is the format's as the whole command line sets it.
       options().output_file =
-          *output_stem_ + (options().format == RowFormat::jsonl ? ".jsonl" : ".csv");
+          *output_stem_ + "." + std::string(row_format_name(options().format));
     } else if (output_file_ && *output_file_ != "-") {
       options().output_file = *output_file_;
     }

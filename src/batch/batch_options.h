@@ -11,11 +11,24 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace startoffset {
 
 enum class RowFormat { csv, jsonl };
+
+// The row formats by name, the default first: the names --format takes,
+// the ones its help and its refusal show, the extension of --output-stem.
+struct RowFormatName {
+  RowFormat format;
+  std::string_view name;
+};
+inline constexpr RowFormatName row_formats[] = {{RowFormat::csv, "csv"},
+                                                {RowFormat::jsonl, "jsonl"}};
+
+// The name of a format: "csv", "jsonl".
+std::string_view row_format_name(RowFormat format);
 
 inline constexpr std::uint32_t max_jobs = 1024;
 
@@ -64,7 +77,7 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(std::span<const char* const> arguments);
 
 // The usage line and the help text.
-extern const char* const usage_line;
+std::string usage_line();
 std::string help_text();
 
 }  // namespace startoffset

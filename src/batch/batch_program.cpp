@@ -174,7 +174,7 @@ std::string seconds_text(Clock::duration elapsed) {
 
 void report_usage_error(const BatchServices& services, const std::string& error) {
   services.write_error_line(std::string(program_name) + ": " + error);
-  services.write_error_line(usage_line);
+  services.write_error_line(usage_line());
   services.write_error_line(std::string("Try '") + program_name + " --help' for more.");
 }
 
