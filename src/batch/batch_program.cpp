@@ -16,6 +16,7 @@
 #include "batch/durable_block.h"
 #include "batch/name_list.h"
 #include "batch/ordered_pipeline.h"
+#include "batch/progress_line.h"
 #include "batch/row_format.h"
 #include "run/command_line.h"
 #include "run/exit_status.h"
@@ -27,73 +28,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr const char* program_name = "startoffset-batch";
-// The progress line appears once a run has taken this long, and is redrawn
-// at most this often.
-constexpr auto progress_delay = milliseconds(1000);
-constexpr auto progress_interval = milliseconds(200);
 // Rows are gathered into writes of about this size, and written at least
 // this often while the run goes on.
 constexpr std::size_t output_chunk = std::size_t{64} * 1024;
 constexpr auto output_interval = milliseconds(200);
-
-struct Counts {
-  std::size_t done = 0;
-  std::size_t warnings = 0;
-  std::size_t errors = 0;
-};
-
-std::string counted(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + ' ' + (count == 1 ? one : many);
-}
-
-// The one self-updating line on a terminal behind standard error.
-class ProgressLine {
- public:
-  ProgressLine(const BatchServices& services, Clock::time_point start)
-      : services_(services), start_(start) {}
-
-  void update(const Counts& counts, std::optional<std::size_t> total, Clock::time_point now) {
-    if (!services_.error_is_terminal || now - start_ < progress_delay) return;
-    if (drawn_ != 0 && now - last_draw_ < progress_interval) return;
-    last_draw_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::string text = std::string(program_name) + ": " + std::to_string(counts.done);
-    if (total) text += '/' + std::to_string(*total);
-    text += counts.done == 1 && !total ? " directory" : " directories";
-    text += ", " +
-            std::to_string(static_cast<std::size_t>(static_cast<double>(counts.done) / seconds)) +
-            "/s, " + counted(counts.errors, "error", "errors");
-    // One column short of the width, so that the terminal never wraps.
-    const std::size_t room = services_.error_width > 1 ? services_.error_width - 1 : 1;
-    if (text.size() > room) text.resize(room);
-    std::string bytes = '\r' + text;
-    if (drawn_ > text.size()) bytes.append(drawn_ - text.size(), ' ');
-    services_.write_error(bytes);
-    drawn_ = std::max(drawn_, text.size());
-  }
-
-  // When the line is next drawn, if the run goes on.
-  Clock::time_point due() const {
-    return drawn_ == 0 ? start_ + progress_delay : last_draw_ + progress_interval;
-  }
-
-  // Blanks the line and puts the cursor back at its start.
-  void clear() {
-    if (drawn_ == 0) return;
-    std::string bytes = "\r";
-    bytes.append(drawn_, ' ');
-    bytes += '\r';
-    services_.write_error(bytes);
-    drawn_ = 0;
-  }
-
- private:
-  const BatchServices& services_;
-  Clock::time_point start_;
-  Clock::time_point last_draw_;
-  std::size_t drawn_ = 0;  // the columns the line covers; 0 when none is shown
-};
 
 // Where the rows go: standard output, or the file of --output, which takes
 // its place whole when the run ends and stays as it was when the rows could

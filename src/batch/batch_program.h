@@ -24,6 +24,9 @@
 
 namespace startoffset {
 
+// The name the program gives itself in its messages.
+inline constexpr const char* program_name = "startoffset-batch";
+
 using RunFunction = std::function<DirectoryRun(
     std::string_view directory, std::string_view offset_text, const DirectoryRunOptions& options)>;
 
