@@ -1,0 +1,400 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
+#include "batch/batch_run.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "batch/directory_stream.h"
+#include "batch/durable_block.h"
+#include "batch/name_list.h"
+#include "batch/ordered_pipeline.h"
+#include "batch/progress_line.h"
+#include "batch/row_format.h"
+#include "run/command_line.h"
+#include "run/exit_status.h"
+#include "run/run.h"
+
+namespace startoffset {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Rows are gathered into writes of about this size, and written at least
+// this often while the run goes on.
+constexpr std::size_t output_chunk = std::size_t{64} * 1024;
+constexpr auto output_interval = milliseconds(200);
+
+// Rows gathered for their target.
+class RowWriter {
+ public:
+  RowWriter(const BatchServices& services, ProgressLine& progress, Clock::time_point start,
+            const RowTarget& target)
+      : services_(services), progress_(progress), last_write_(start), target_(target) {}
+
+  std::string& buffer() { return buffer_; }
+  bool failed() const { return failed_; }
+
+  // When the rows gathered are next written; nothing while none is.
+  std::optional<Clock::time_point> due() const {
+    if (buffer_.empty()) return std::nullopt;
+    return last_write_ + output_interval;
+  }
+
+  void write_if_due(Clock::time_point now) {
+    if (buffer_.size() >= output_chunk || now - last_write_ >= output_interval) write(now);
+  }
+
+  void write(Clock::time_point now) {
+    last_write_ = now;
+    if (buffer_.empty()) return;
+    // After a failed write the rest of the rows is dropped.
+    if (!failed_ && !put(buffer_)) failed_ = true;
+    buffer_.clear();
+  }
+
+  // Puts the file of --output in place, or leaves the old one where the
+  // rows could not all be written; what went wrong, if anything.
+  std::optional<std::string> finish_file() {
+    if (target_.files == nullptr) return std::nullopt;
+    if (failed_) {
+      target_.files->abandon(target_.file);
+      return file_error_;
+    }
+    if (target_.files->close(target_.file)) return std::nullopt;
+    failed_ = true;
+    return target_.files->last_error();
+  }
+
+ private:
+  bool put(std::string_view bytes) {
+    if (target_.files == nullptr) {
+      // Rows and the progress line may share one terminal.
+      if (services_.output_is_terminal) progress_.clear();
+      return services_.write_output(bytes);
+    }
+    if (target_.files->write(target_.file, bytes.data(), bytes.size()) == bytes.size()) return true;
+    file_error_ = target_.files->last_error();
+    return false;
+  }
+
+  const BatchServices& services_;
+  ProgressLine& progress_;
+  std::string buffer_;
+  Clock::time_point last_write_;
+  RowTarget target_;
+  std::string file_error_;
+  bool failed_ = false;
+};
+
+std::string seconds_text(Clock::duration elapsed) {
+  char text[32];
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
+  return std::string(text, result.ptr) + " s";
+}
+
+// One run of the program over its directories.
+class BatchRun {
+ public:
+  BatchRun(const BatchOptions& options, const BatchServices& services,
+           ListSource list, const RowTarget& target)
+      : options_(options),
+        services_(services),
+        start_(services.now()),
+        list_input_(std::move(list)),
+        progress_(services, start_),
+        writer_(services, progress_, start_, target),
+        rows_on_terminal_(target.files == nullptr && services.output_is_terminal) {
+    if (list_input_) {
+      names_.emplace([input = &list_input_](
+                         char* buffer, std::size_t count) { return input->read(buffer, count); },
+                     options.null_separated);
+    }
+    source_.emplace(options.directories, names_ ? &*names_ : nullptr, options.recursive,
+                    services.access, ShardChoice{options.shard_index, options.shard_count});
+    // The offset is read as the tool reads its joined command line.
+    const char* const offset_argument[] = {options.offset_text.c_str()};
+    offset_text_ = command_text(offset_argument);
+    run_options_.write_output = !options.dry_run;
+    // A re-run over an unchanged tree rewrites nothing.
+    run_options_.keep_unchanged = true;
+    // The new files of a block are synced together (durable_block.h).
+    run_options_.durability = options.sync ? Durability::held : Durability::none;
+  }
+
+  // Returns the exit status.
+  int run() {
+    const std::uint32_t jobs =
+        options_.jobs.value_or(std::clamp<std::uint32_t>(services_.cores, 1, max_jobs));
+    if (options_.format == RowFormat::csv) writer_.buffer() += csv_header;
+    if (jobs == 1) {
+      run_here();
+    } else {
+      run_on_threads(jobs);
+    }
+    return finish();
+  }
+
+ private:
+  // One job: the directories on this thread, a block at a time (one
+  // directory when nothing is synced), the interrupt flag looked at before
+  // each.
+  void run_here() {
+    const auto stop = [this] { return (signal_ = services_.interrupt_signal()) != 0; };
+    std::vector<PendingDirectory> directories;
+    std::vector<FinishedRow> rows;
+    std::vector<PendingDirectory*> directory_pointers;
+    std::vector<FinishedRow*> row_pointers;
+    while (!stop()) {
+      directories.clear();
+      while (directories.size() < block_size()) {
+        std::optional<PendingDirectory> directory = source_->next();
+        if (!directory) break;
+        directories.push_back(std::move(*directory));
+      }
+      if (directories.empty()) break;
+      rows.assign(directories.size(), FinishedRow{});
+      directory_pointers.clear();
+      row_pointers.clear();
+      for (std::size_t i = 0; i < directories.size(); ++i) {
+        directory_pointers.push_back(&directories[i]);
+        row_pointers.push_back(&rows[i]);
+      }
+      const std::size_t computed = compute_block(directory_pointers, row_pointers, stop);
+      for (std::size_t i = 0; i < computed; ++i) take(rows[i]);
+      const Clock::time_point now = services_.now();
+      show_progress(now);
+      writer_.write_if_due(now);
+    }
+  }
+
+  // The most directories computed together: a block's new files are synced
+  // at once, so that more of them share each sync (and a thread takes as
+  // many as wait, up to this).
+  std::size_t block_size() const { return run_options_.durability == Durability::held ? 64 : 1; }
+
+  // More jobs: a window of directories over threads of their own, of 256 a
+  // job (8 of the largest blocks a thread), so that every thread has whole
+  // blocks to take while a slow directory holds up the rows behind it.
+  void run_on_threads(std::uint32_t jobs) {
+    constexpr std::size_t chunk = 32;  // directories put into the window at once
+    const std::size_t window = std::clamp<std::size_t>(256 * std::size_t{jobs}, 512, 65536);
+    // The walk's listings are made ahead of it on threads of their own, one
+    // for every two jobs (a listing costs less than a run).
+    source_->list_ahead(WalkAhead{std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2),
+                                  thread_starter(), services_.own_file_table != nullptr});
+    OrderedPipeline pipeline(
+        [this](std::span<PendingDirectory* const> directories, std::span<FinishedRow* const> rows,
+               const std::function<bool()>& stop) {
+          return compute_block(directories, rows, stop);
+        },
+        [this] { return services_.interrupt_signal() != 0; }, thread_starter(), jobs, window,
+        block_size(), std::max<std::size_t>(block_size(), 32));
+    std::vector<PendingDirectory> directories;
+    std::vector<FinishedRow> rows;
+    bool source_done = false;
+    for (;;) {
+      if (signal_ == 0 && (signal_ = services_.interrupt_signal()) != 0) pipeline.drop_waiting();
+      for (std::size_t room = pipeline.room(); signal_ == 0 && !source_done && room > 0;) {
+        while (directories.size() < std::min(room, chunk)) {
+          std::optional<PendingDirectory> directory = source_->next();
+          if (!directory) {
+            source_done = true;
+            break;
+          }
+          directories.push_back(std::move(*directory));
+        }
+        room -= directories.size();
+        hand_on(directories);
+        pipeline.submit(directories);
+      }
+      rows.clear();
+      const bool got_rows = pipeline.take_ready(rows);
+      for (const FinishedRow& row : rows) take(row);
+      const Clock::time_point now = services_.now();
+      if ((source_done || signal_ != 0) && pipeline.empty()) break;
+      show_progress(now);
+      writer_.write_if_due(now);
+      if (!got_rows) pipeline.wait(time_to_next_due(now), signal_ == 0);
+    }
+  }
+
+  // Each thread keeps its open files in a table of its own where the
+  // system can: threads that open and close files by the thousand then do
+  // not wait for each other on the process's one table. Every directory is
+  // then opened, run and closed on the thread that runs it: a directory
+  // given by name is opened there; one that the walk found is opened
+  // there again below its root (the walk's handles belong to the walk's
+  // thread and are let go there, before the directory is handed on).
+  ThreadStarter thread_starter() const {
+    if (!services_.own_file_table) return services_.start_thread;
+    return [this](std::function<void()> body) {
+      return services_.start_thread([this, body = std::move(body)] {
+        services_.own_file_table();
+        body();
+      });
+    };
+  }
+
+  void hand_on(std::vector<PendingDirectory>& directories) const {
+    if (!services_.own_file_table) return;
+    for (PendingDirectory& directory : directories) {
+      if (directory.item.root) directory.item.opened.reset();
+    }
+  }
+
+  // How long the rows gathered and the progress line may wait; nothing
+  // when neither waits for a time.
+  std::optional<Clock::duration> time_to_next_due(Clock::time_point now) const {
+    std::optional<Clock::time_point> due = writer_.due();
+    if (showing_progress()) {
+      const Clock::time_point progress_due = progress_.due();
+      if (!due || progress_due < *due) due = progress_due;
+    }
+    if (!due) return std::nullopt;
+    return std::max<Clock::duration>(*due - now, Clock::duration::zero());
+  }
+
+  bool showing_progress() const { return services_.error_is_terminal && !options_.quiet; }
+
+  void show_progress(Clock::time_point now) {
+    if (showing_progress()) progress_.update(counts_, source_->total(), now);
+  }
+
+  // The rows of a block of directories, on whichever thread runs it: each
+  // directory is run, its new file held back, and the rows are made once
+  // the block's new files are durably in place.
+  std::size_t compute_block(std::span<PendingDirectory* const> directories,
+                            std::span<FinishedRow* const> rows,
+                            const std::function<bool()>& stop) const {
+    const bool held = run_options_.durability == Durability::held && run_options_.write_output;
+    std::optional<DurableBlock> block;
+    if (held) block.emplace(directories.size());
+    std::vector<BatchRow> made;
+    made.reserve(directories.size());
+    for (std::size_t i = 0; i < directories.size() && !stop(); ++i) {
+      made.push_back(run_directory(*directories[i], held ? block->held(i) : nullptr));
+    }
+    if (held) {
+      const std::vector<std::optional<std::string>> failures = block->commit();
+      for (std::size_t i = 0; i < made.size(); ++i) {
+        if (failures[i]) note_write_failure(made[i].run, *failures[i]);
+      }
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) *rows[i] = finished(made[i]);
+    return made.size();
+  }
+
+  // A row whose file was written but could not be made durable in place.
+  static void note_write_failure(DirectoryRun& run, const std::string& reason) {
+    if (!run.detail.empty()) run.detail += "; ";
+    run.detail += std::string("cannot write ") + output_file_name + ": " + reason;
+    run.status = DirectoryStatus::error;
+  }
+
+  // A directory's run, on whichever thread runs it; its new file held in
+  // `held` when there is one.
+  BatchRow run_directory(PendingDirectory& directory, std::vector<HeldReplacement>* held) const {
+    if (directory.unchecked) open_given(directory.item, services_.access);
+    if (directory.item.root && !directory.item.opened && !directory.item.problem) {
+      DirectoryOpening opening = reopen_walked(directory.item.root, directory.item.below);
+      if (opening.directory) {
+        directory.item.opened = std::move(opening.directory);
+      } else {
+        directory.item.problem = std::move(opening.problem);
+      }
+    }
+    BatchRow row;
+    row.directory = std::move(directory.item.directory);
+    if (directory.item.problem) {
+      row.run.status = DirectoryStatus::error;
+      row.run.detail = "cannot read directory: " + *directory.item.problem;
+    } else {
+      DirectoryRunOptions options = run_options_;
+      options.directory = std::move(directory.item.opened);
+      options.held = held;
+      row.run = services_.run(row.directory, offset_text_, options);
+      row.has_numbers = row.run.has_numbers;
+      if (row.has_numbers) note_start_offset_not_finite(row.run);
+    }
+    return row;
+  }
+
+  FinishedRow finished(BatchRow& row) const {
+    // Names reach a terminal without the bytes that would control it; a
+    // file or a pipe gets them as they are.
+    if (rows_on_terminal_) row.directory = terminal_safe(row.directory);
+    FinishedRow finished;
+    finished.status = row.run.status;
+    append_row(finished.text, row, options_.format);
+    return finished;
+  }
+
+  void take(const FinishedRow& row) {
+    ++counts_.done;
+    if (row.status == DirectoryStatus::warning) ++counts_.warnings;
+    if (row.status == DirectoryStatus::error) ++counts_.errors;
+    writer_.buffer() += row.text;
+  }
+
+  int finish() {
+    const Clock::time_point end = services_.now();
+    writer_.write(end);
+    const std::optional<std::string> file_error = writer_.finish_file();
+    progress_.clear();
+    if (file_error) {
+      services_.write_error_line(std::string(program_name) + ": cannot write " +
+                                 *options_.output_file + ": " + *file_error);
+    }
+    const bool list_failed = names_ && names_->failed();
+    if (list_failed) {
+      services_.write_error_line(std::string(program_name) + ": cannot read " +
+                                 *options_.list_file + ": " + list_input_.error());
+    }
+    if (!options_.quiet) {
+      std::string summary = std::string(program_name) + ": ";
+      if (signal_ != 0) summary += "interrupted after ";
+      summary += counted(counts_.done, "directory", "directories") + ", " +
+                 counted(counts_.warnings, "warning", "warnings") + ", " +
+                 counted(counts_.errors, "error", "errors") + ", " + seconds_text(end - start_);
+      if (writer_.failed()) {
+        summary += options_.output_file ? "; " + *options_.output_file + " is left as it was"
+                                        : "; the rows could not all be written to standard output";
+      }
+      services_.write_error_line(summary);
+    }
+    if (signal_ != 0) return exit_interrupted(signal_);
+    return counts_.errors != 0 || writer_.failed() || list_failed ? exit_failure : exit_success;
+  }
+
+  const BatchOptions& options_;
+  const BatchServices& services_;
+  Clock::time_point start_;
+  std::string offset_text_;
+  DirectoryRunOptions run_options_;
+  ListSource list_input_;
+  std::optional<NameList> names_;
+  std::optional<DirectoryStream> source_;
+  ProgressLine progress_;
+  RowWriter writer_;
+  bool rows_on_terminal_;
+  Counts counts_;
+  int signal_ = 0;
+};
+
+}  // namespace
+
+int run_batch(const BatchOptions& options, const BatchServices& services, ListSource list,
+              const RowTarget& target) {
+  return BatchRun(options, services, std::move(list), target).run();
+}
+
+}  // namespace startoffset

@@ -1,0 +1,29 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
+// The run of the rows: the program's directories, from the arguments, the
+// list and the walk, run in order on one thread or on many, each row
+// written as it comes, then the summary and the exit status.
+#pragma once
+
+#include "batch/batch_options.h"
+#include "batch/batch_program.h"
+#include "files/directory_files.h"
+
+namespace startoffset {
+
+// Where the rows go: standard output, or the file of --output, which takes
+// its place whole when the run ends and stays as it was when the rows could
+// not all be written to it.
+struct RowTarget {
+  FileSystem* files = nullptr;  // nothing: standard output
+  FileHandle file = 0;
+};
+
+// One run of the program over its directories, its rows to `target`, the
+// list of --from read from `list` when there is one. Returns the exit
+// status.
+int run_batch(const BatchOptions& options, const BatchServices& services, ListSource list,
+              const RowTarget& target);
+
+}  // namespace startoffset
