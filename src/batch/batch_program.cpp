@@ -1,6 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The startoffset authors
 // SPDX-License-Identifier: MIT
 
+// The program's dispatch: the command line read, then the help, the
+// version, a refusal, or the run of the rows (batch_run.h) once the list of
+// --from is open and the file of --output made.
 #include "batch/batch_program.h"
 
 #include <optional>
