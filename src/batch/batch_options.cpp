@@ -209,8 +209,7 @@ class Parser {
     if (output_file_ && output_stem_) note("--output and --output-stem name one file: give one");
     if (output_stem_) {
       // The extension is the format's as the whole command line sets it.
-      options().output_file =
-          *output_stem_ + "." + std::string(row_format_name(options().format));
+      options().output_file = *output_stem_ + "." + std::string(row_format_name(options().format));
     } else if (output_file_ && *output_file_ != "-") {
       options().output_file = *output_file_;
     }

@@ -104,8 +104,8 @@ std::string seconds_text(Clock::duration elapsed) {
 // One run of the program over its directories.
 class BatchRun {
  public:
-  BatchRun(const BatchOptions& options, const BatchServices& services,
-           ListSource list, const RowTarget& target)
+  BatchRun(const BatchOptions& options, const BatchServices& services, ListSource list,
+           const RowTarget& target)
       : options_(options),
         services_(services),
         start_(services.now()),

@@ -24,7 +24,7 @@ namespace posix_error_detail {
 // The text of errno value `code`, as strerror gives it, safe on any thread.
 inline std::string error_text(int code) {
   char buffer[256] = {};
-  return std::string(posix_error_detail::text_of(::strerror_r(code, buffer, sizeof buffer), buffer));
+  return {posix_error_detail::text_of(::strerror_r(code, buffer, sizeof buffer), buffer)};
 }
 
 }  // namespace startoffset

@@ -161,8 +161,8 @@ RunRecord StartOffsetRun::run(std::string_view offset_text, OutputFile output) {
   return record;
 }
 
-int run_start_offset(StartOffsetRun& run, FileSystem& files,
-                     std::span<const char* const> arguments, const ErrorLineWriter& write_error_line) {
+int run_start_offset(StartOffsetRun& run, FileSystem& files, std::span<const char* const> arguments,
+                     const ErrorLineWriter& write_error_line) {
   // Nothing here depends on the process locale: the number text is read and
   // written with "." by locale-free code, and bytes are never classified by
   // character type, so the locale is left alone (adopting it from the

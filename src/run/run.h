@@ -112,7 +112,7 @@ class StartOffsetRun {
 // "startoffset.txt". Returns the exit status: 0, or 1 when
 // "startoffset.txt" could not be created or written out (a line on
 // standard error says why).
-int run_start_offset(StartOffsetRun& run, FileSystem& files,
-                     std::span<const char* const> arguments, const ErrorLineWriter& write_error_line);
+int run_start_offset(StartOffsetRun& run, FileSystem& files, std::span<const char* const> arguments,
+                     const ErrorLineWriter& write_error_line);
 
 }  // namespace startoffset
