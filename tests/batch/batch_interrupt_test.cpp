@@ -70,26 +70,11 @@ TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
   }
 }
 
-// A tree of 40 directories, one with a name that would retitle a terminal,
-// and one whose "startoffset.txt" will hold the run up.
-std::vector<std::string> held_tree(const fs::path& root, const std::string& odd_name) {
-  fs::remove_all(root);
-  std::vector<std::string> arguments = {"--jobs", "4"};
-  for (int i = 10; i < 50; ++i) {
-    const std::string name = i == 30 ? odd_name : "d" + std::to_string(i);
-    fs::create_directories(root / name);
-    testing::write_file(root / name / "fft.txt", "7 143512");
-    testing::write_file(root / name / "sr.txt", "44100 4096 100");
-    arguments.push_back(name);
-  }
-  return arguments;
-}
-
 TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
   if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
   const std::string odd_name = "\x1b]0;owned\x07 \x7f";
   const fs::path root = testing::scratch_path("held");
-  const std::vector<std::string> arguments = held_tree(root, odd_name);
+  const std::vector<std::string> arguments = testing::held_tree(root, odd_name);
   testing::BatchHold hold;
   hold.hold = std::chrono::milliseconds(1500);
   hold.output_on_terminal = true;
@@ -128,7 +113,7 @@ TEST(BatchBinary, NamesReachAFileAsTheyAre) {
   if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
   const std::string odd_name = "\x1b]0;owned\x07 \x7f";
   const fs::path root = testing::scratch_path("held_file");
-  const std::vector<std::string> arguments = held_tree(root, odd_name);
+  const std::vector<std::string> arguments = testing::held_tree(root, odd_name);
   testing::BatchHold hold;
   hold.hold = std::chrono::milliseconds(0);
   const auto run =

@@ -24,21 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 40 directories with the example's files, one named with the bytes that
-// would retitle a terminal, run on 4 jobs.
-std::vector<std::string> tree(const fs::path& root, const std::string& odd_name) {
-  fs::remove_all(root);
-  std::vector<std::string> arguments = {"--jobs", "4"};
-  for (int i = 10; i < 50; ++i) {
-    const std::string name = i == 30 ? odd_name : "d" + std::to_string(i);
-    fs::create_directories(root / name);
-    testing::write_file(root / name / "fft.txt", "7 143512");
-    testing::write_file(root / name / "sr.txt", "44100 4096 100");
-    arguments.push_back(name);
-  }
-  return arguments;
-}
-
 // The widest drawing of the progress line in what standard error got,
 // nothing when it got none.
 std::optional<std::size_t> widest_drawing(const std::string& err) {
@@ -70,7 +55,7 @@ TEST(BatchServices, TheProgressLineFollowsTheTerminalBehindStandardError) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const fs::path root = testing::scratch_path(std::string("services_") + row.name);
-    const std::vector<std::string> arguments = tree(root, odd_name);
+    const std::vector<std::string> arguments = testing::held_tree(root, odd_name);
     testing::BatchHold hold;
     // Long enough for the progress line to come where it may.
     hold.hold = std::chrono::milliseconds(1500);

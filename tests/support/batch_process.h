@@ -37,6 +37,12 @@ struct HeldBatchRun : BatchProcessRun {
   std::string held_bytes;
 };
 
+// A tree of 40 directories d10 ... d49 below `root` (made anew), each with
+// the example's files, d30 named `odd_name` (say, a name that would
+// retitle a terminal), d20 the one whose "startoffset.txt" will hold the
+// run up: the arguments that run them all on 4 jobs.
+std::vector<std::string> held_tree(const std::filesystem::path& root, const std::string& odd_name);
+
 // Makes `held` a link to a terminal whose output is stopped, starts the
 // batch program with `arguments` in `directory`, waits until the program
 // has the terminal open, sends the hold's signal, waits out the hold, then
