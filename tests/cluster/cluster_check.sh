@@ -27,7 +27,7 @@
 #   tests/cluster/cluster_check.sh BUILD_DIR
 #
 # With CLUSTER_CHECK_KEEP set, the run's folder (the trees, parts, logs) is
-# kept for a look.
+# kept for a look (and left mounted, when it is a tmpfs).
 set -euo pipefail
 
 if [[ $# -ne 1 || ! -x $1/startoffset-batch ]]; then
@@ -46,13 +46,23 @@ source "$here/nodes.sh"
 source "$here/slurm_cluster.sh"
 # shellcheck source=tests/cluster/ssh_hosts.sh
 source "$here/ssh_hosts.sh"
+check_start=$(date +%s)
 work=$(mktemp -d /tmp/startoffset-cluster.XXXXXX)
+# The trees (some 100,000 files each) on a file system in memory of the
+# run's own, which every host sees, where they are made and removed in
+# seconds; on the disk where none can be mounted.
+on_tmpfs=
+mount -t tmpfs -o size=3g startoffset-cluster "$work" 2>/dev/null && on_tmpfs=yes
 chmod 755 "$work" # for munged, which wants its socket's directories searchable by all
 cleanup() {
   nodes_stop || true
   ssh_stop || true
   if [[ -n ${CLUSTER_CHECK_KEEP:-} ]]; then
     echo "cluster check: the run's folder is kept: $work" >&2
+    return
+  fi
+  if [[ -n $on_tmpfs ]]; then
+    umount "$work" && rmdir "$work"
   else
     rm -rf "$work"
   fi
@@ -288,6 +298,7 @@ submit bad --array=0-1 -- --jobs 0
 wait_job "$job" 600
 expect_failure "a task that ended with an error status" \
   "task 0 ended FAILED with status 2:0" tasks_check "$job" 2 "$work/bad-out"
+rm -rf "$work/slurm"
 
 echo "== Slurm: the same, with $lost lost while its tasks run"
 fresh_tree slurm-lost csv
@@ -323,6 +334,7 @@ check_run --rerun slurm-lost | tee "$work/slurm-lost.check"
 slurm_unchanged=$(grep -E 'rows unchanged' "$work/slurm-lost.check" | sed 's/^slurm-lost: //' |
   paste -sd ';' | sed 's/;/; /g')
 [[ -n $slurm_unchanged ]] || fail "no requeued part has a row left unchanged"
+rm -rf "$work/slurm-lost"
 
 for name in slurmd-node4 slurmd-node3 slurmd-node2 slurmd-node1 slurmctld munged; do
   daemon_stop "$name"
@@ -367,6 +379,7 @@ used=$(join <(echo "$before") <(logins_by_node) | awk '$3 > $2 { print $1 }')
 (($(wc -l <<<"$used") >= 3)) || fail "the shards ran on ${used//$'\n'/ } alone, not on three hosts or more"
 echo "parallel: the $shards shards ended with status 0 in $parallel_time s, on ${used//$'\n'/ }"
 check_run parallel
+rm -rf "$work/parallel"
 
 echo "== GNU parallel: the same, with $lost lost while its shards run, and --retries"
 fresh_tree parallel-lost jsonl
@@ -387,4 +400,4 @@ echo "figures: $directories directories, $shards tasks of 1 CPU on 4 nodes of 2 
   "$slurm_lost_time s with $lost lost (down after $down s; $slurm_unchanged);" \
   "GNU parallel over ssh $parallel_time s, $parallel_lost_time s with $lost lost" \
   "(${parallel_unchanged:-no row unchanged})"
-echo "cluster check: ok"
+echo "cluster check: ok, in $(($(date +%s) - check_start)) s"
