@@ -92,6 +92,7 @@ EOF
 # slurmd_start NODE: NODE's slurmd, started until the controller has the
 # node idle.
 slurmd_start() {
+  mkdir -p "$slurm_dir/spool/$1"
   daemon_start "slurmd-$1" "$1" env SLURM_CONF="$slurm_dir/slurm.conf" slurmd -D
   daemon_wait "slurmd-$1" 300 slurm_node_idle "$1"
 }
