@@ -3,7 +3,8 @@
 
 // The batch program's command line:
 //   startoffset-batch [-r] [-o TEXT] [-j N] [-n] [-f csv|jsonl] [-q]
-//                     [--shard K/N] [--from FILE [-0]] [--] [DIR...]
+//                     [--shard K/N] [--from FILE [-0]]
+//                     [--output FILE | --output-stem STEM] [--] [DIR...]
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,10 @@ struct BatchOptions {
   // by NUL with `null_separated`); "-" is standard input.
   std::optional<std::string> list_file;
   bool null_separated = false;
+  // The file the rows go to in place of standard output, replaced whole
+  // as startoffset.txt is: FILE of --output, or STEM of --output-stem
+  // with the format's extension (STEM.csv, STEM.jsonl).
+  std::optional<std::string> output_file;
   std::vector<std::string> directories;
 };
 
@@ -49,7 +54,8 @@ struct ParsedCommandLine {
 // directory even when it begins with "-"). A long option's value is the
 // next argument or follows "=" ("--jobs=4"); a short one's is the rest of
 // its argument or the next one ("-j4", "-j 4"). Short switches combine
-// ("-rn", "-rnj4"). When an option repeats, the last one counts. "--help"
+// ("-rn", "-rnj4"). When an option repeats, the last one counts; --output
+// and --output-stem name one file and may not both be given. "--help"
 // or "-h" anywhere before "--" asks for the help, "--version" or "-V" for
 // the version, whatever else stands there.
 ParsedCommandLine parse_command_line(std::span<const char* const> arguments);

@@ -97,11 +97,20 @@ class ProgressLine {
   std::size_t drawn_ = 0;  // the columns the line covers; 0 when none is shown
 };
 
-// Rows gathered for standard output.
+// Where the rows go: standard output, or the file of --output, which takes
+// its place whole when the run ends and stays as it was when the rows could
+// not all be written to it.
+struct RowTarget {
+  FileSystem* files = nullptr;  // nothing: standard output
+  FileHandle file = 0;
+};
+
+// Rows gathered for their target.
 class RowWriter {
  public:
-  RowWriter(const BatchServices& services, ProgressLine& progress, Clock::time_point start)
-      : services_(services), progress_(progress), last_write_(start) {}
+  RowWriter(const BatchServices& services, ProgressLine& progress, Clock::time_point start,
+            const RowTarget& target)
+      : services_(services), progress_(progress), last_write_(start), target_(target) {}
 
   std::string& buffer() { return buffer_; }
   bool failed() const { return failed_; }
@@ -119,18 +128,42 @@ class RowWriter {
   void write(Clock::time_point now) {
     last_write_ = now;
     if (buffer_.empty()) return;
-    // Rows and the progress line may share one terminal.
-    if (services_.output_is_terminal) progress_.clear();
     // After a failed write the rest of the rows is dropped.
-    if (!failed_ && !services_.write_output(buffer_)) failed_ = true;
+    if (!failed_ && !put(buffer_)) failed_ = true;
     buffer_.clear();
   }
 
+  // Puts the file of --output in place, or leaves the old one where the
+  // rows could not all be written; what went wrong, if anything.
+  std::optional<std::string> finish_file() {
+    if (target_.files == nullptr) return std::nullopt;
+    if (failed_) {
+      target_.files->abandon(target_.file);
+      return file_error_;
+    }
+    if (target_.files->close(target_.file)) return std::nullopt;
+    failed_ = true;
+    return target_.files->last_error();
+  }
+
  private:
+  bool put(std::string_view bytes) {
+    if (target_.files == nullptr) {
+      // Rows and the progress line may share one terminal.
+      if (services_.output_is_terminal) progress_.clear();
+      return services_.write_output(bytes);
+    }
+    if (target_.files->write(target_.file, bytes.data(), bytes.size()) == bytes.size()) return true;
+    file_error_ = target_.files->last_error();
+    return false;
+  }
+
   const BatchServices& services_;
   ProgressLine& progress_;
   std::string buffer_;
   Clock::time_point last_write_;
+  RowTarget target_;
+  std::string file_error_;
   bool failed_ = false;
 };
 
@@ -160,13 +193,14 @@ int answer(const BatchServices& services, const std::string& text, const char* w
 class BatchRun {
  public:
   BatchRun(const BatchOptions& options, const BatchServices& services,
-           std::unique_ptr<ListInput> list)
+           std::unique_ptr<ListInput> list, const RowTarget& target)
       : options_(options),
         services_(services),
         start_(services.now()),
         list_input_(std::move(list)),
         progress_(services, start_),
-        writer_(services, progress_, start_) {
+        writer_(services, progress_, start_, target),
+        rows_on_terminal_(target.files == nullptr && services.output_is_terminal) {
     if (list_input_) {
       names_.emplace([input = list_input_.get()](
                          char* buffer, std::size_t count) { return input->read(buffer, count); },
@@ -318,7 +352,7 @@ class BatchRun {
     }
     // Names reach a terminal without the bytes that would control it; a
     // file or a pipe gets them as they are.
-    if (services_.output_is_terminal) row.directory = terminal_safe(row.directory);
+    if (rows_on_terminal_) row.directory = terminal_safe(row.directory);
     FinishedRow finished;
     finished.status = row.run.status;
     append_row(finished.text, row, options_.format);
@@ -335,7 +369,12 @@ class BatchRun {
   int finish() {
     const Clock::time_point end = services_.now();
     writer_.write(end);
+    const std::optional<std::string> file_error = writer_.finish_file();
     progress_.clear();
+    if (file_error) {
+      services_.write_error_line(std::string(program_name) + ": cannot write " +
+                                 *options_.output_file + ": " + *file_error);
+    }
     const bool list_failed = names_ && names_->failed();
     if (list_failed) {
       services_.write_error_line(std::string(program_name) + ": cannot read " +
@@ -347,7 +386,10 @@ class BatchRun {
       summary += counted(counts_.done, "directory", "directories") + ", " +
                  counted(counts_.warnings, "warning", "warnings") + ", " +
                  counted(counts_.errors, "error", "errors") + ", " + seconds_text(end - start_);
-      if (writer_.failed()) summary += "; the rows could not all be written to standard output";
+      if (writer_.failed()) {
+        summary += options_.output_file ? "; " + *options_.output_file + " is left as it was"
+                                        : "; the rows could not all be written to standard output";
+      }
       services_.write_error_line(summary);
     }
     if (signal_ != 0) return 128 + signal_;
@@ -364,6 +406,7 @@ class BatchRun {
   std::optional<DirectoryStream> source_;
   ProgressLine progress_;
   RowWriter writer_;
+  bool rows_on_terminal_;
   Counts counts_;
   int signal_ = 0;
 };
@@ -417,7 +460,21 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
       return 2;
     }
   }
-  return BatchRun(parsed.options, services, std::move(list)).run();
+  // The file of --output is made before anything is run: one that cannot
+  // be made fails the program at once.
+  RowTarget target;
+  if (parsed.options.output_file) {
+    const std::optional<FileHandle> file =
+        services.output_files->create_for_writing(parsed.options.output_file->c_str());
+    if (!file) {
+      services.write_error_line(std::string(program_name) + ": cannot write " +
+                                *parsed.options.output_file + ": " +
+                                services.output_files->last_error());
+      return 1;
+    }
+    target = RowTarget{services.output_files, *file};
+  }
+  return BatchRun(parsed.options, services, std::move(list), target).run();
 }
 
 }  // namespace startoffset

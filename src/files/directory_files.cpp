@@ -119,8 +119,8 @@ DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
 
 // --- Files of a directory -----------------------------------------------------
 
-DirectoryFiles::DirectoryFiles(std::shared_ptr<const OpenDirectory> directory)
-    : directory_(std::move(directory)), calls_(directory_->calls()) {}
+DirectoryFiles::DirectoryFiles(std::shared_ptr<const OpenDirectory> directory, NameCase names)
+    : directory_(std::move(directory)), calls_(directory_->calls()), names_(names) {}
 
 DirectoryFiles::~DirectoryFiles() { forget_seen(); }
 
@@ -188,7 +188,9 @@ std::optional<std::string> DirectoryFiles::find_name(const Place& place, FileFac
   if (calls_.status(directory, name, facts, error)) {
     return facts.spelling.empty() ? place.name : facts.spelling;
   }
-  if (error.fault != Fault::missing || calls_.names_ignore_case) return std::nullopt;
+  if (error.fault != Fault::missing || calls_.names_ignore_case || names_ == NameCase::exact) {
+    return std::nullopt;
+  }
   std::vector<DirectoryEntry> entries;
   SystemError listing_error;
   if (!calls_.list(directory, entries, listing_error)) return std::nullopt;
@@ -667,6 +669,11 @@ std::optional<DirectoryFiles::Replacement> DirectoryFiles::take_replacement(Syst
 
 FileSystem& platform_file_system() {
   static DirectoryFiles files(open_directory("").directory);
+  return files;
+}
+
+FileSystem& platform_exact_file_system() {
+  static DirectoryFiles files(open_directory("").directory, NameCase::exact);
   return files;
 }
 

@@ -128,10 +128,15 @@ inline constexpr const char* other_users_link_text =
 inline constexpr const char* not_regular_text = "not a regular file";
 inline constexpr const char* fifo_without_reader_text = "a FIFO that nobody reads";
 
+// Whether a name is found whatever its case (the parameter files and
+// startoffset.txt), or only as it is spelled (a file the user names).
+enum class NameCase : std::uint8_t { any, exact };
+
 // The files of one open directory: names are plain names inside it.
 class DirectoryFiles final : public FileSystem {
  public:
-  explicit DirectoryFiles(std::shared_ptr<const OpenDirectory> directory);
+  explicit DirectoryFiles(std::shared_ptr<const OpenDirectory> directory,
+                          NameCase names = NameCase::any);
   ~DirectoryFiles() override;
   DirectoryFiles(const DirectoryFiles&) = delete;
   DirectoryFiles& operator=(const DirectoryFiles&) = delete;
@@ -239,6 +244,7 @@ class DirectoryFiles final : public FileSystem {
 
   std::shared_ptr<const OpenDirectory> directory_;
   const FileCalls& calls_;
+  NameCase names_;
   std::mutex mutex_;
   std::vector<Replacement> replacements_;  // the files being replaced, by handle
   std::optional<Seen> seen_;
@@ -246,5 +252,7 @@ class DirectoryFiles final : public FileSystem {
 
 // The files of the current directory, over the system's calls.
 FileSystem& platform_file_system();
+// The same, each name found only as it is spelled.
+FileSystem& platform_exact_file_system();
 
 }  // namespace startoffset

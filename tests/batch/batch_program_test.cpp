@@ -23,6 +23,7 @@
 #include "batch_fakes.h"
 #include "platform/interrupt.h"
 #include "support/batch_platform.h"
+#include "support/memory_file_system.h"
 #include "support/scratch.h"
 #include "support/tool_process.h"
 
@@ -193,7 +194,8 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: startoffset-batch [-r] [-o TEXT]"));
   for (const char* named :
        {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130", "143", "--shard K/N",
-        "--from FILE", "--null", "--quiet", "man startoffset-batch"}) {
+        "--from FILE", "--null", "--quiet", "--output FILE", "--output-stem STEM",
+        "man startoffset-batch"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   EXPECT_TRUE(help.err.empty());
@@ -690,6 +692,57 @@ TEST(BatchProgram, RowsThatCannotBeWrittenMakeTheStatusOne) {
   EXPECT_EQ(fake.calls().size(), 2U);
   EXPECT_TRUE(
       summary_of(captured).ends_with("; the rows could not all be written to standard output"));
+}
+
+// The rows of --output go to the file alone, as their bytes (no terminal
+// to guard), and a file that cannot be made, written or put in place is
+// status 1 with the reason; one that cannot be made stops the run before
+// it starts.
+TEST(BatchProgram, RowsGoToTheOutputFileAndAFileThatFailsIsStatusOne) {
+  const struct {
+    const char* fault;
+    int status;
+    std::size_t runs;
+    std::vector<std::string> errors;  // standard error without the summary
+    const char* summary_end;
+  } cases[] = {
+      {"none", 0, 2, {}, "s"},
+      {"create", 1, 0, {"startoffset-batch: cannot write out.csv: Injected failure"}, nullptr},
+      {"space", 1, 2, {"startoffset-batch: cannot write out.csv: Injected failure"},
+       "; out.csv is left as it was"},
+      {"close", 1, 2, {"startoffset-batch: cannot write out.csv: Injected failure"},
+       "; out.csv is left as it was"},
+  };
+  for (const auto& row : cases) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = fake_run_services(captured, fake);
+    services.output_is_terminal = true;
+    testing::MemoryFileSystem files;
+    files.fail_create = row.fault == std::string_view("create");
+    if (row.fault == std::string_view("space")) files.disk_space = 10;
+    files.fail_close = row.fault == std::string_view("close");
+    services.output_files = &files;
+    EXPECT_EQ(run_program({"--output-stem", "out", "a\x1b", "b"}, services), row.status)
+        << row.fault;
+    EXPECT_EQ(captured.out, "") << row.fault;
+    EXPECT_EQ(fake.calls().size(), row.runs) << row.fault;
+    std::vector<std::string> errors = lines_of(captured.err);
+    if (row.summary_end != nullptr) {
+      ASSERT_FALSE(errors.empty()) << row.fault;
+      EXPECT_TRUE(errors.back().starts_with("startoffset-batch: 2 directories, 0 warnings"))
+          << errors.back();
+      EXPECT_TRUE(errors.back().ends_with(row.summary_end)) << errors.back();
+      errors.pop_back();
+    }
+    EXPECT_EQ(errors, row.errors) << row.fault;
+    EXPECT_TRUE(files.all_closed()) << row.fault;
+    if (row.status == 0) {
+      EXPECT_EQ(files.files["out.csv"],
+                "directory,span,clock,mark,start_offset,status,detail\n"
+                "a\x1b,2,0,0.5,-1.25,ok,\nb,1,0,0.5,-1.25,ok,\n");
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -294,6 +295,57 @@ TEST(BatchTree, ADryRunForeseesWhatTheRunWouldFailWith) {
       << rows[3];
   EXPECT_TRUE(rows[4].ends_with(",ok,")) << rows[4];
   EXPECT_EQ(testing::read_file(outside), "root's own");
+  fs::remove_all(root);
+}
+
+// The file of --output is replaced whole, with no temporary left, under
+// its exact name (a case variant beside it stays as it was); another user's
+// link planted at the name in a shared folder is refused and its target
+// stays as it was.
+TEST(BatchTree, TheOutputFileIsReplacedWholeAndNeverThroughAnotherUsersLink) {
+  const fs::path root = testing::scratch_path("output");
+  fs::remove_all(root);
+  const fs::path run = root / "run";
+  const fs::path out = root / "out";
+  fs::create_directories(run);
+  testing::write_file(run / "fft.txt", testing::example_fft);
+  testing::write_file(run / "sr.txt", testing::example_sr);
+  fs::create_directories(out);
+  ASSERT_EQ(::chmod(out.c_str(), 01777), 0);
+  testing::write_file(out / "part-1.jsonl", "old rows\n");
+  testing::write_file(out / "PART-1.JSONL", "a case variant\n");
+  Captured captured;
+  EXPECT_EQ(run_program({"-qf", "jsonl", "--output-stem", (out / "part-1").string(), run.string()},
+                        capturing_services(captured)),
+            0);
+  EXPECT_EQ(captured.out, "");
+  EXPECT_EQ(captured.err, "");
+  EXPECT_EQ(testing::read_file(out / "part-1.jsonl"),
+            "{\"directory\":\"" + run.string() +
+                "\",\"span\":\"9.287982\",\"clock\":\"143512\",\"mark\":\"2107.356\","
+                "\"start_offset\":\"293.387\",\"status\":\"ok\",\"detail\":\"\"}\n");
+  EXPECT_EQ(testing::read_file(out / "PART-1.JSONL"), "a case variant\n");
+
+  const fs::path victim = root / "victim";
+  testing::write_file(victim, "root's own\n");
+  fs::create_symlink(victim, out / "part-0.csv");
+  if (::lchown((out / "part-0.csv").c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "links cannot be given to another user here";
+  }
+  Captured refused;
+  EXPECT_EQ(run_program({"--output-stem", (out / "part-0").string(), run.string()},
+                        capturing_services(refused)),
+            1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "startoffset-batch: cannot write " + (out / "part-0.csv").string() +
+                             ": a symbolic link of another user, not followed\n");
+  EXPECT_EQ(testing::read_file(victim), "root's own\n");
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PART-1.JSONL", "part-0.csv", "part-1.jsonl"}));
   fs::remove_all(root);
 }
 

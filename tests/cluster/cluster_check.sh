@@ -30,12 +30,9 @@
 # kept for a look (and left mounted, when it is a tmpfs).
 set -euo pipefail
 
-if [[ $# -ne 1 || ! -x $1/startoffset-batch ]]; then
-  echo "usage: $0 BUILD_DIR (holding the startoffset-batch binary)" >&2
-  exit 2
-fi
-build=$(cd "$1" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/cluster/batch_under_test.sh
+source "$(dirname "$0")/batch_under_test.sh"
+build=${STARTOFFSET_BATCH%/*}
 directories=20000
 shards=8
 lost=node2
@@ -305,10 +302,12 @@ fresh_tree slurm-lost csv
 submit slurm-lost
 catch_batches "$lost" || fail "no task of job $job started on $lost"
 lose_node_mid_run
-for ((k = 0; k < shards; ++k)); do
-  if [[ " ${cut[*]} " == *" $k "* ]]; then
-    echo "slurm-lost: the interrupted attempt left part-$k.csv with" \
-      "$(($(wc -l <"$work/slurm-lost-parts/part-$k.csv") - 1)) rows"
+for k in "${cut[@]}"; do
+  part=$work/slurm-lost-parts/part-$k.csv
+  if [[ -e $part ]]; then
+    echo "slurm-lost: the interrupted attempt left part-$k.csv with $(($(wc -l <"$part") - 1)) rows"
+  else
+    echo "slurm-lost: the interrupted attempt left no part-$k.csv"
   fi
 done
 wait_until 600 eval "[[ \$(slurm sinfo -h -n $lost -o %t) == down* ]]" ||
