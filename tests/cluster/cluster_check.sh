@@ -45,7 +45,7 @@ source "$here/slurm_cluster.sh"
 source "$here/ssh_hosts.sh"
 check_start=$(date +%s)
 work=$(mktemp -d /tmp/startoffset-cluster.XXXXXX)
-# The trees (some 100,000 files each) on a file system in memory of the
+# The trees (60,000 files and folders each) on a file system in memory of the
 # run's own, which every host sees, where they are made and removed in
 # seconds; on the disk where none can be mounted.
 on_tmpfs=
@@ -333,6 +333,14 @@ check_run --rerun slurm-lost | tee "$work/slurm-lost.check"
 slurm_unchanged=$(grep -E 'rows unchanged' "$work/slurm-lost.check" | sed 's/^slurm-lost: //' |
   paste -sd ';' | sed 's/;/; /g')
 [[ -n $slurm_unchanged ]] || fail "no requeued part has a row left unchanged"
+# The batch's own time in each task's summary line: the requeued tasks'
+# second attempts beside the tasks that ran once.
+for ((k = 0; k < shards; ++k)); do
+  seconds=$(tail -n 1 "$work/slurm-lost-out/startoffset-batch-${job}_$k.out" | awk '{ print $(NF - 1) }')
+  if [[ " ${cut[*]} " == *" $k "* ]]; then echo "again $seconds"; else echo "once $seconds"; fi
+done | sort -k1,1 -k2n | awk '{ t[$1] = t[$1] (t[$1] == "" ? "" : ", ") $2 " s" }
+  END { print "slurm-lost: the batch runs of the requeued tasks took " t["again"] \
+    "; of the tasks that ran once " t["once"] }'
 rm -rf "$work/slurm-lost"
 
 for name in slurmd-node4 slurmd-node3 slurmd-node2 slurmd-node1 slurmctld munged; do
