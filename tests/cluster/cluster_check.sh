@@ -251,9 +251,20 @@ lose_node_mid_run() {
   echo "$lost lost, its batch cut short in shard ${cut[*]}"
 }
 
+# The sockets listening in this machine's own network namespace on the
+# daemons' ports (slurmctld's 6817, slurmd's 6818, sshd's 22): the daemons
+# of the check listen inside the nodes alone, so these do not change.
+host_listeners() { ss -Htln '( sport = :6817 or sport = :6818 or sport = :22 )' | sort; }
+listening_before=$(host_listeners)
+listeners_check() {
+  [[ $(host_listeners) == "$listening_before" ]] ||
+    fail "a daemon listens outside the nodes: $(host_listeners)"
+}
+
 echo "== the cluster"
 nodes_start "$work/run"
 slurm_start "$work/run"
+listeners_check
 
 echo "== Slurm: a job array of $shards tasks over $directories directories"
 fresh_tree slurm csv
@@ -353,6 +364,7 @@ echo "slurm: the daemons are stopped, nothing of the cluster is left running"
 
 echo "== GNU parallel: $shards shards over ssh to the four nodes, JSON Lines"
 ssh_start "$work/ssh"
+listeners_check
 mkdir "$work/home"
 # logins_by_node: "NODE COUNT" for each node's sshd, the logins so far.
 logins_by_node() {
