@@ -49,6 +49,7 @@ class FakeRun {
         const std::lock_guard lock(mutex_);
         calls_.emplace_back(directory);
         writes_ = writes_ || options.write_output;
+        held_ = held_ || (options.durability == Durability::held && options.held != nullptr);
       }
       if (directory.size() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
       DirectoryRun run;
@@ -73,11 +74,14 @@ class FakeRun {
     return calls_;
   }
   bool wrote() const { return writes_; }
+  // Whether a run was asked to hold its new file back for its block's sync.
+  bool held() const { return held_; }
 
  private:
   std::mutex mutex_;
   std::vector<std::string> calls_;
   bool writes_ = false;
+  bool held_ = false;
 };
 
 std::vector<std::string> numbered_directories(std::size_t count) {
@@ -141,6 +145,7 @@ TEST(BatchProgram, ExitStatusAndDryRun) {
       {{"a", "warn_b"}, 0},
       {{"a", "err_b"}, 1},
       {{"--dry-run", "a"}, 0},
+      {{"--no-sync", "a"}, 0},
   };
   for (const auto& row : cases) {
     FakeRun fake;
@@ -148,6 +153,7 @@ TEST(BatchProgram, ExitStatusAndDryRun) {
     BatchServices services = fake_run_services(captured, fake);
     EXPECT_EQ(run_program(row.arguments, services), row.status) << row.arguments[0];
     EXPECT_EQ(fake.wrote(), row.arguments[0] != "--dry-run");
+    EXPECT_EQ(fake.held(), !row.arguments[0].starts_with("--"));
   }
 }
 
@@ -442,7 +448,9 @@ TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
     services.error_is_terminal = terminal;
     services.error_width = 40;
     services.access.open = [](const std::string&) { return DirectoryOpening{}; };
-    std::vector<std::string> command = {"--jobs", "1", "err_a"};
+    // Without syncs, each row is final as its run ends (a durable run
+    // counts a block's rows at once).
+    std::vector<std::string> command = {"--jobs", "1", "--no-sync", "err_a"};
     if (quiet) command.emplace_back("-q");
     const std::vector<std::string> directories = numbered_directories(99);
     command.insert(command.end(), directories.begin(), directories.end());
