@@ -208,9 +208,12 @@ TEST(BatchProgram, TheWalkFindsParameterFilesInByteOrderAndFollowsNoLink) {
   for (const char* directory : {"a", "a-b", "a/x", "a/x/deep", "B", "c", "c/none", "e"}) {
     fs::create_directories(root / directory);
   }
-  // The directories that hold a parameter file, by any case of its name.
+  // The directories that hold a parameter file, by any case of its name;
+  // names that differ from one in a single byte, the first included, are
+  // no parameter files.
   for (const char* file : {"fft.txt", "a/SR.TXT", "a-b/Fft.Txt", "a/x/deep/sr.txt", "B/fft.txt",
-                           "c/none/fft.txt.bak", "e/fft.txt"}) {
+                           "c/none/fft.txt.bak", "c/none/xr.txt", "c/none/aft.txt",
+                           "c/none/fft.txu", "e/fft.txt"}) {
     testing::write_file(root / file, "1");
   }
   // A directory named like a parameter file is walked, not counted.
