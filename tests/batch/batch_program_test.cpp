@@ -624,6 +624,79 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
   }
 }
 
+// The progress line's figures: directories done, the total where it is
+// known before the end (the shard's share of the arguments; none while a
+// walk or a list goes on) and the rate, every time it is drawn. Each run
+// takes 100 ms of a clock of our own: 10 directories a second.
+TEST(BatchProgram, TheProgressLineCountsTheShardsShareAndTheRate) {
+  const std::vector<std::string> names = numbered_directories(100);
+  std::string list;
+  for (const std::string& name : names) list += name + "\n";
+  // A root of 40 directories below it, each with a parameter file.
+  const auto wide_tree = [](const std::string& path) {
+    DirectoryListing listing;
+    listing.entries = {{"sr.txt", false}};
+    if (path == "wide") {
+      for (int i = 10; i < 50; ++i) listing.entries.push_back({"d" + std::to_string(i), true});
+    }
+    return listing;
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    const char* total;  // "": none drawn
+  } cases[] = {
+      {{}, "/100"},
+      {{"--shard", "1/3"}, "/33"},
+      {{"--shard", "2/7"}, "/14"},
+      {{"--from", "-"}, ""},
+      {{"--recursive", "wide"}, ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = fake_run_services(captured, fake);
+    std::chrono::steady_clock::time_point clock{};
+    const RunFunction inner = fake.function();
+    services.run = [&](std::string_view directory, std::string_view offset,
+                       const DirectoryRunOptions& options) {
+      clock += std::chrono::milliseconds(100);
+      return inner(directory, offset, options);
+    };
+    services.now = [&] { return clock; };
+    services.error_is_terminal = true;
+    services.error_width = 200;
+    services.access.list = wide_tree;
+    services.open_list = [&](const std::string&, std::string&) -> std::unique_ptr<ListInput> {
+      return std::make_unique<ListOfBytes>(list, false);
+    };
+    std::vector<std::string> command = {"--jobs", "1"};
+    command.insert(command.end(), row.arguments.begin(), row.arguments.end());
+    const bool named = row.arguments.empty() || row.arguments[0] == "--shard";
+    if (named) command.insert(command.end(), names.begin(), names.end());
+    EXPECT_EQ(run_program(command, services), 0);
+
+    // Every drawing, without the blanking and the summary after it.
+    const std::string drawings = captured.err.substr(0, captured.err.rfind('\r'));
+    std::vector<std::string> drawn;
+    for (std::size_t at = drawings.find('\r'); at != std::string::npos;) {
+      const std::size_t next = drawings.find('\r', at + 1);
+      std::string text = drawings.substr(at + 1, next - at - 1);
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (!text.empty()) drawn.push_back(text);
+      at = next;
+    }
+    ASSERT_GE(drawn.size(), 3U) << captured.err;
+    EXPECT_EQ(drawn[0], "startoffset-batch: 10" + std::string(row.total) +
+                            " directories, 10/s, 0 errors");
+    EXPECT_EQ(drawn[1], "startoffset-batch: 12" + std::string(row.total) +
+                            " directories, 10/s, 0 errors");
+    for (const std::string& text : drawn) {
+      EXPECT_TRUE(text.ends_with(" directories, 10/s, 0 errors")) << text;
+    }
+  }
+}
+
 // Where the system gives fewer threads than the jobs, or none, the run
 // goes on with those it has (or on its own thread) and gives the same rows.
 TEST(BatchProgram, ASystemWithoutNewThreadsStillFinishes) {
