@@ -13,7 +13,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,8 @@
 #include "batch/batch_program.h"
 #include "batch/directory_source.h"
 #include "batch_fakes.h"
+#include "run/directory_run.h"
+#include "support/platform_features.h"
 #include "support/scratch.h"
 #include "support/tool_process.h"
 
@@ -226,6 +231,66 @@ TEST(BatchTree, AReRunLeavesUnchangedFilesAlone) {
   const testing::ToolRun tool = testing::run_tool(root / "a", {});
   EXPECT_EQ(tool.status, 0) << tool.err;
   EXPECT_NE(stamp_of(root / "a" / "startoffset.txt").inode, a.inode);
+  fs::remove_all(root);
+}
+
+// No descriptor outlives its directory: after a run the process holds the
+// descriptors it held before, and a thread with a table of its own holds
+// no more at its last directory than at its first, whether the old files
+// held the new bytes, other bytes or nothing.
+TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
+  if (!testing::open_descriptors()) GTEST_SKIP() << "no listing of open descriptors here";
+  const fs::path root = testing::scratch_path("descriptors");
+  fs::remove_all(root);
+  for (int i = 0; i < 60; ++i) {
+    const fs::path directory = root / ("d" + std::to_string(i));
+    fs::create_directories(directory);
+    testing::write_file(directory / "fft.txt", testing::example_fft);
+    testing::write_file(directory / "sr.txt", testing::example_sr);
+    if (i % 3 == 1) testing::write_file(directory / "startoffset.txt", "an older value");
+    if (i % 3 == 2) testing::write_file(directory / "startoffset.txt", "293.387");
+  }
+  std::vector<std::string> given;
+  for (int i = 0; i < 60; ++i) given.push_back((root / ("d" + std::to_string(i))).string());
+  const struct {
+    const char* jobs;
+    bool recursive;
+  } cases[] = {{"1", false}, {"1", true}, {"4", false}, {"4", true}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.jobs) + (row.recursive ? " jobs, walked" : " jobs, given"));
+    for (int i = 0; i < 60; i += 3) {
+      testing::write_file(root / ("d" + std::to_string(i + 1)) / "startoffset.txt", "old");
+    }
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    // Each thread's descriptors as it starts each directory.
+    std::mutex mutex;
+    std::map<std::thread::id, std::vector<std::size_t>> seen;
+    services.run = [&](std::string_view directory, std::string_view offset,
+                       const DirectoryRunOptions& options) {
+      const std::optional<std::size_t> count = testing::open_descriptors_of_this_thread();
+      if (count) {
+        const std::lock_guard lock(mutex);
+        seen[std::this_thread::get_id()].push_back(*count);
+      }
+      return run_in_directory(directory, offset, options);
+    };
+    std::vector<std::string> arguments = {"--jobs", row.jobs};
+    if (row.recursive) {
+      arguments.insert(arguments.end(), {"--recursive", root.string()});
+    } else {
+      arguments.insert(arguments.end(), given.begin(), given.end());
+    }
+    const std::optional<std::size_t> before = testing::open_descriptors();
+    EXPECT_EQ(run_program(arguments, services), 0) << captured.out;
+    EXPECT_EQ(testing::open_descriptors(), before);
+    EXPECT_EQ(lines_of(captured.out).size(), 61U);
+    for (const auto& [thread, counts] : seen) {
+      ASSERT_FALSE(counts.empty());
+      EXPECT_LE(counts.back(), counts.front() + 1) << "a thread's descriptors grew by the run";
+    }
+  }
+  forget_reopened();
   fs::remove_all(root);
 }
 

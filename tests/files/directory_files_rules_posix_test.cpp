@@ -25,6 +25,7 @@
 
 #include "files/directory_files.h"
 #include "platform/file_calls.h"
+#include "support/platform_features.h"
 #include "support/scratch.h"
 #include "support/tool_process.h"
 
@@ -386,10 +387,14 @@ TEST_F(FileRules, ALookAtTheOldBytesFirstChangesNothingAboutTheWrite) {
       files_.reset();
       const fs::path written = directory_ / row.written;
       const ino_t before = inode_of(written);
+      files();
+      const std::optional<std::size_t> descriptors = testing::open_descriptors();
       if (look) {
         EXPECT_FALSE(files().holds_exactly("startoffset.txt", "1.5"));
       }
       EXPECT_TRUE(replace_with("1.5")) << files().last_error();
+      // Whatever the look kept open for the write is closed after it.
+      EXPECT_EQ(testing::open_descriptors(), descriptors);
       EXPECT_EQ(read_file(written), "1.5");
       if (before != 0) {
         EXPECT_EQ(inode_of(written) == before, row.in_place);
