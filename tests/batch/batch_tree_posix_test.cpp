@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,12 +19,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "batch/batch_program.h"
 #include "batch/directory_source.h"
 #include "batch_fakes.h"
+#include "files/directory_files.h"
+#include "platform/file_calls.h"
 #include "run/directory_run.h"
 #include "support/platform_features.h"
 #include "support/scratch.h"
@@ -288,6 +292,60 @@ TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
     for (const auto& [thread, counts] : seen) {
       ASSERT_FALSE(counts.empty());
       EXPECT_LE(counts.back(), counts.front() + 1) << "a thread's descriptors grew by the run";
+    }
+  }
+  forget_reopened();
+  fs::remove_all(root);
+}
+
+// A directory of the walk that cannot be opened (by the walk, or again
+// below its root on the thread that lists it ahead) is a row of its own
+// with the reason, and the walk goes on past it.
+TEST(BatchTree, ADirectoryThatCannotBeOpenedAgainIsAnErrorRow) {
+  const fs::path root = testing::scratch_path("not_reopened");
+  fs::remove_all(root);
+  for (const char* name : {"a", "locked", "locked/inner", "z"}) {
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "sr.txt", testing::example_sr);
+  }
+  static FileCalls calls = system_file_calls();
+  calls.open_directory = [](DirectoryHandle parent, const char* name, bool follow,
+                            SystemError& error) -> DirectoryHandle {
+    if (std::string_view(name) == "locked") {
+      error = {Fault::denied, EACCES};
+      return no_handle;
+    }
+    return system_file_calls().open_directory(parent, name, follow, error);
+  };
+  const std::string base = root.string() + "/";
+  const std::vector<std::string> expected = {
+      base + "a,9.287982,0,-4.643991,5.38703,warning,fft.txt missing",
+      base + "locked,,,,,error,cannot read directory: Permission denied",
+      base + "z,9.287982,0,-4.643991,5.38703,warning,fft.txt missing",
+  };
+  for (const bool own_tables : {true, false}) {
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(jobs) + " jobs" + (own_tables ? "" : ", one table of files"));
+      Captured captured;
+      BatchServices services = capturing_services(captured);
+      if (!own_tables) services.own_file_table = nullptr;
+      services.access.list = [](const std::string& path) {
+        DirectoryListing listing;
+        DirectoryOpening opening = open_directory(path, calls);
+        if (!opening.directory) {
+          listing.problem = opening.problem;
+          return listing;
+        }
+        SystemError error;
+        EXPECT_TRUE(calls.list_opened(opening.directory->handle(), listing.entries, error));
+        listing.directory = std::move(opening.directory);
+        return listing;
+      };
+      services.access.open = [](const std::string& path) { return open_directory(path, calls); };
+      EXPECT_EQ(run_program({"--recursive", "--jobs", jobs, "--dry-run", base}, services), 1);
+      std::vector<std::string> rows = lines_of(captured.out);
+      rows.erase(rows.begin());
+      EXPECT_EQ(rows, expected);
     }
   }
   forget_reopened();

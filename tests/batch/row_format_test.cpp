@@ -58,7 +58,7 @@ TEST(RowFormat, JsonStringsEscapeAndReplaceEveryByteThatIsNotUtf8) {
       {"highest \xf4\x8f\xbf\xbf", "highest \xf4\x8f\xbf\xbf"},
       // The lowest lead of a two-byte sequence, and the last characters
       // before the surrogates, are kept; the leads below are overlong.
-      {"10\xc2\xb0" "C", "10\xc2\xb0" "C"},
+      {"10\xc2\xb0\x43", "10\xc2\xb0\x43"},  // 10 degrees C
       {"before \xed\x9f\xbf", "before \xed\x9f\xbf"},
       {"overlong \xc1\xbf", "overlong \\ufffd\\ufffd"},
       {"last surrogate \xed\xbf\xbf", "last surrogate \\ufffd\\ufffd\\ufffd"},

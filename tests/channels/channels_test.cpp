@@ -361,7 +361,8 @@ TEST_F(Channels, BlanksAreSkippedInsideTheBuffer) {
 // one bit, or is a line end, wherever it stands in the word.
 TEST_F(Channels, EveryWordOfBlanksIsSkippedAndNoOtherByte) {
   MemoryFileSystem& files = use_fake_files();
-  const std::string runs[] = {std::string(16, ' '), std::string(16, '\t'), " \t\t  \t \t\t \t  \t\t "};
+  const std::string runs[] = {std::string(16, ' '), std::string(16, '\t'),
+                              " \t\t  \t \t\t \t  \t\t "};
   const char others[] = {'!', '(', '\x08', '\x0b', '\x29', '\n', '\x00', '\x60', '\xa0', '\x89'};
   for (const std::string& run : runs) {
     for (std::size_t start = 0; start < 8; ++start) {

@@ -324,8 +324,7 @@ TEST_F(FileRules, AnAttributeThatCannotBeCopiedMeansInPlace) {
     if (set_fails && !attributes) continue;  // no user attributes on this file system
     calls_ = system;
     if (set_fails) {
-      calls_.set_attribute = [](SystemHandle, const char*, const std::string&,
-                                SystemError& error) {
+      calls_.set_attribute = [](SystemHandle, const char*, const std::string&, SystemError& error) {
         error = {Fault::denied, EPERM};
         return false;
       };

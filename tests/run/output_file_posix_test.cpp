@@ -304,9 +304,9 @@ TEST(OutputFilePosix, AnOrdinaryUserFollowsRootsLinksAndOwnButNoOthers) {
     write_file(dir / "real-sr.txt", example_sr);
     write_file(dir / "real.txt", "an older value");
     ASSERT_EQ(chown((dir / "real.txt").c_str(), nobody, nobody), 0);
-    for (const auto& [target, name] : {std::pair{"real-fft.txt", "fft.txt"},
-                                       std::pair{"real-sr.txt", "sr.txt"},
-                                       std::pair{"real.txt", "startoffset.txt"}}) {
+    for (const auto& [target, name] :
+         {std::pair{"real-fft.txt", "fft.txt"}, std::pair{"real-sr.txt", "sr.txt"},
+          std::pair{"real.txt", "startoffset.txt"}}) {
       fs::create_symlink(target, dir / name);
       ASSERT_EQ(lchown((dir / name).c_str(), row.owner, row.owner), 0);
     }
