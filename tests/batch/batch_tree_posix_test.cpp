@@ -255,6 +255,7 @@ TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
     if (i % 3 == 2) testing::write_file(directory / "startoffset.txt", "293.387");
   }
   std::vector<std::string> given;
+  given.reserve(60);
   for (int i = 0; i < 60; ++i) given.push_back((root / ("d" + std::to_string(i))).string());
   const struct {
     const char* jobs;
