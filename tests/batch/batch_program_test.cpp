@@ -422,6 +422,19 @@ TEST(BatchProgram, NamesOfAnyBytesInBothFormats) {
       << lines[2];
 }
 
+// The fake's runs, each taking 100 ms of a clock of our own, which the
+// program reads as its time.
+void run_on_a_clock_of_our_own(BatchServices& services, FakeRun& fake,
+                               std::chrono::steady_clock::time_point& clock) {
+  services.run = [&clock, inner = fake.function()](std::string_view directory,
+                                                   std::string_view offset,
+                                                   const DirectoryRunOptions& options) {
+    clock += std::chrono::milliseconds(100);
+    return inner(directory, offset, options);
+  };
+  services.now = [&clock] { return clock; };
+}
+
 TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
   const struct {
     bool terminal;
@@ -431,15 +444,8 @@ TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
     FakeRun fake;
     Captured captured;
     BatchServices services = capturing_services(captured);
-    // Each run takes 100 ms of a clock of our own.
     std::chrono::steady_clock::time_point clock{};
-    const RunFunction inner = fake.function();
-    services.run = [&](std::string_view directory, std::string_view offset,
-                       const DirectoryRunOptions& options) {
-      clock += std::chrono::milliseconds(100);
-      return inner(directory, offset, options);
-    };
-    services.now = [&] { return clock; };
+    run_on_a_clock_of_our_own(services, fake, clock);
     services.error_is_terminal = terminal;
     services.error_width = 40;
     services.access.open = [](const std::string&) { return DirectoryOpening{}; };
@@ -654,13 +660,7 @@ TEST(BatchProgram, TheProgressLineCountsTheShardsShareAndTheRate) {
     Captured captured;
     BatchServices services = fake_run_services(captured, fake);
     std::chrono::steady_clock::time_point clock{};
-    const RunFunction inner = fake.function();
-    services.run = [&](std::string_view directory, std::string_view offset,
-                       const DirectoryRunOptions& options) {
-      clock += std::chrono::milliseconds(100);
-      return inner(directory, offset, options);
-    };
-    services.now = [&] { return clock; };
+    run_on_a_clock_of_our_own(services, fake, clock);
     services.error_is_terminal = true;
     services.error_width = 200;
     services.access.list = wide_tree;
