@@ -19,6 +19,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# The folders an install makes are 0755 whatever the umask of whoever
+# installs (the files are 0644, the programs 0755, by install's defaults).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # Reproducible binaries: no build or source folder is embedded in the code
 # (__FILE__, debug information), so two folders give the same bytes.
 target_compile_options(startoffset_options INTERFACE

@@ -10,10 +10,29 @@
 #   Windows: startoffset-VERSION-win32.zip or -win64.zip (the programs,
 #            README.txt, LICENSE.txt)
 # packaging/cpack_project.cmake picks the components for each generator;
-# packaging/fixed_times.cmake gives every packaged file the commit's time.
+# packaging/fixed_times.cmake gives every packaged file the commit's time,
+# packaging/fixed_modes.cmake the modes 0755 and 0644 whatever the umask.
 set(CPACK_PACKAGE_NAME startoffset)
 set(CPACK_PACKAGE_VENDOR "startoffset maintainers")
-set(CPACK_PACKAGE_CONTACT "startoffset maintainers <maintainers@users.noreply.c-seed-5fa06572.example>")
+# Who maintains the packages, "Name <address>", and their home page: set by
+# the packager (-DSTARTOFFSET_MAINTAINER=..., -DSTARTOFFSET_HOMEPAGE=...);
+# the maintainer's default is Debian's DEBFULLNAME and DEBEMAIL, where the
+# environment has them. The .debs are not built without a maintainer.
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(startoffset_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  set(startoffset_maintainer "")
+endif()
+set(STARTOFFSET_MAINTAINER "${startoffset_maintainer}" CACHE STRING
+  "the packages' maintainer, as Name <address> (default: $DEBFULLNAME <$DEBEMAIL>)")
+set(STARTOFFSET_HOMEPAGE "" CACHE STRING "the packages' home page (none when empty)")
+if(STARTOFFSET_MAINTAINER AND NOT STARTOFFSET_MAINTAINER MATCHES "^[^<>]+ <[^<> ]+@[^<> ]+>$")
+  message(FATAL_ERROR "STARTOFFSET_MAINTAINER is '${STARTOFFSET_MAINTAINER}', not Name <address>")
+endif()
+set(CPACK_PACKAGE_CONTACT "${STARTOFFSET_MAINTAINER}")
+if(STARTOFFSET_HOMEPAGE)
+  set(CPACK_PACKAGE_HOMEPAGE_URL "${STARTOFFSET_HOMEPAGE}")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compute a recording's start offset from fft.txt and sr.txt")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "startoffset reads a clock reading from fft.txt and a rate, a block size"
@@ -103,6 +122,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SOURCE startoffset)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME startoffset)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION science)
+  # The batch's completion is read only where bash-completion is installed.
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS bash-completion)
   set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libstartoffset-dev)
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
@@ -141,5 +162,7 @@ else()
 endif()
 set(CPACK_STARTOFFSET_BINARY_DIR ${CMAKE_BINARY_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/cpack_project.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/fixed_times.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/fixed_modes.cmake
+  ${CMAKE_CURRENT_SOURCE_DIR}/packaging/fixed_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/fixed_modes.cmake)
 include(CPack)

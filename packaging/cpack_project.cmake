@@ -6,6 +6,10 @@
 # (cmake/startoffset_package.cmake); the archives take their components as
 # one tree.
 set(CPACK_INSTALL_CMAKE_PROJECTS "")
+if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_PACKAGE_CONTACT)
+  message(FATAL_ERROR "The .debs need a maintainer: configure with "
+    "-DSTARTOFFSET_MAINTAINER=\"Name <address>\" (or with DEBFULLNAME and DEBEMAIL set)")
+endif()
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENTS_ALL ${CPACK_STARTOFFSET_DEB_COMPONENTS})
   # Each package's description begins with its own synopsis line; the

@@ -7,13 +7,13 @@
 # holds only what differs per operating system (each source file there ends
 # in _posix.cpp or _win32.cpp; a header there has both).
 #
-# Levels, lowest first (numeric, platform, console, files, channels, input and
+# Levels, lowest first (numeric and text, platform, console, files, channels, input and
 # output, run, batch); folders of the same level may
 # not include each other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A level=([numeric]=0 [platform]=1 [console]=2 [files]=3 [channels]=4 [input]=5 [output]=5 [run]=6 [batch]=7)
+declare -A level=([numeric]=0 [text]=0 [platform]=1 [console]=2 [files]=3 [channels]=4 [input]=5 [output]=5 [run]=6 [batch]=7)
 status=0
 fail() { echo "layout: $*" >&2; status=1; }
 

@@ -4,12 +4,17 @@
 
 # One shard of a tree per task of a Slurm job array: task K of N runs
 #
-#   startoffset-batch --recursive --shard K/N --jobs CPUS [BATCH OPTIONS] -- ROOT
+#   startoffset-batch --recursive --shard K/N --jobs CPUS \
+#     --output-stem OUTDIR/part-K [BATCH OPTIONS] -- ROOT
 #
-# and writes its rows, with a header, to OUTDIR/part-K.csv (part-K.jsonl
-# with --format jsonl). The task's exit status is the batch's: 0 when every
-# startoffset.txt was written, 1 when any could not be, 2 for a bad command
-# line. The summary line goes to the task's Slurm output file.
+# which writes its rows, with a header, to OUTDIR/part-K.csv (part-K.jsonl
+# when the batch options ask for JSON Lines, as the batch reads them),
+# replacing the file whole as it replaces startoffset.txt. ROOT, OUTDIR and
+# the batch options are passed on as words, never read as code. The task's
+# exit status is the batch's: 0 when every startoffset.txt was written, 1
+# when any could not be or the part could not be written, 2 for a bad
+# command line (an empty ROOT or OUTDIR among them). The summary line goes
+# to the task's Slurm output file.
 #
 # Submit, with N tasks (the task ids must be 0 to N-1; %M limits how many
 # run at once):
@@ -51,36 +56,35 @@ usage() {
 root=$1
 outdir=$2
 shift 2
+[[ -n $root ]] || { echo "$name: ROOT is empty" >&2; usage; }
+[[ -n $outdir ]] || { echo "$name: OUTDIR is empty" >&2; usage; }
 if (($# > 0)); then
   [[ $1 == -- ]] || usage
   shift
 fi
 batch_options=("$@")
 
+# Slurm's numbers, taken only as decimal digits.
+number() {
+  [[ $2 =~ ^[0-9]{1,9}$ ]] || { echo "$name: $1 is '$2', not a number" >&2; exit 2; }
+  echo $((10#$2))
+}
 # Without --array the one task takes the whole tree, as shard 0 of 1.
-task=${SLURM_ARRAY_TASK_ID:-0}
-count=${SLURM_ARRAY_TASK_COUNT:-1}
-if [[ -n ${SLURM_ARRAY_TASK_ID:-} ]] &&
-  ((${SLURM_ARRAY_TASK_MIN:-0} != 0 || ${SLURM_ARRAY_TASK_MAX:-0} != count - 1)); then
-  echo "$name: the array's task ids must be 0 to N-1 (--array=0-$((count - 1))), not" \
-    "$SLURM_ARRAY_TASK_MIN to $SLURM_ARRAY_TASK_MAX" >&2
-  exit 2
+task=$(number SLURM_ARRAY_TASK_ID "${SLURM_ARRAY_TASK_ID:-0}")
+count=$(number SLURM_ARRAY_TASK_COUNT "${SLURM_ARRAY_TASK_COUNT:-1}")
+if [[ -n ${SLURM_ARRAY_TASK_ID:-} ]]; then
+  min=$(number SLURM_ARRAY_TASK_MIN "${SLURM_ARRAY_TASK_MIN:-0}")
+  max=$(number SLURM_ARRAY_TASK_MAX "${SLURM_ARRAY_TASK_MAX:-0}")
+  if ((min != 0 || max != count - 1)); then
+    echo "$name: the array's task ids must be 0 to N-1 (--array=0-$((count - 1))), not" \
+      "$min to $max" >&2
+    exit 2
+  fi
 fi
 
 # The CPUs the task was given, else those it may run on.
-jobs=${SLURM_CPUS_PER_TASK:-$(nproc)}
-
-# The part's name follows the last --format given.
-extension=csv
-for ((i = 0; i < ${#batch_options[@]}; ++i)); do
-  case ${batch_options[i]} in
-    --format | -f) extension=${batch_options[i + 1]:-csv} ;;
-    --format=*) extension=${batch_options[i]#--format=} ;;
-    -f?*) extension=${batch_options[i]#-f} ;;
-  esac
-done
-[[ $extension == jsonl ]] || extension=csv
+jobs=$(number SLURM_CPUS_PER_TASK "${SLURM_CPUS_PER_TASK:-$(nproc)}")
 
 mkdir -p -- "$outdir"
 exec "${STARTOFFSET_BATCH:-startoffset-batch}" --recursive --shard "$task/$count" --jobs "$jobs" \
-  "${batch_options[@]}" -- "$root" >"$outdir/part-$task.$extension"
+  --output-stem "$outdir/part-$task" "${batch_options[@]}" -- "$root"

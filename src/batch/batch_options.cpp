@@ -23,8 +23,8 @@ std::optional<std::uint32_t> job_count(std::string_view text) {
 }  // namespace
 
 const char* const usage_line =
-    "Usage: startoffset-batch [-r] [-o TEXT] [-j N] [-n] [-f csv|jsonl] [-q] [--shard K/N] "
-    "[--from FILE [-0]] [--] [DIR...]";
+    "Usage: startoffset-batch [-r] [-o TEXT] [-j N] [-n] [--no-sync] [-f csv|jsonl] [-q] "
+    "[--shard K/N] [--from FILE [-0]] [--output FILE | --output-stem STEM] [--] [DIR...]";
 
 std::string help_text() {
   return std::string(usage_line) +
@@ -42,6 +42,8 @@ std::string help_text() {
          "  -j, --jobs N         directories at once, 1 to 1024 (default: the number of\n"
          "                       processors this process may run on)\n"
          "  -n, --dry-run        compute and report only; no startoffset.txt is written\n"
+         "      --no-sync        do not wait for the files to reach the disk: faster, but\n"
+         "                       after a power loss a file may hold the old value or none\n"
          "  -f, --format FORMAT  csv (the default) or jsonl\n"
          "  -q, --quiet          no progress line and no summary on standard error\n"
          "      --shard K/N      only the directories whose position in the order of the\n"
@@ -49,6 +51,10 @@ std::string help_text() {
          "      --from FILE      the directories (the roots with -r) listed in FILE, one a\n"
          "                       line, after any DIR; - is standard input\n"
          "  -0, --null           the list of --from is separated by NUL bytes\n"
+         "      --output FILE    the rows into FILE in place of standard output, replaced\n"
+         "                       whole as startoffset.txt is (- is standard output)\n"
+         "      --output-stem STEM\n"
+         "                       the same into STEM.csv, or STEM.jsonl with -f jsonl\n"
          "  -h, --help           this text (on Windows also /? alone)\n"
          "  -V, --version        the version\n"
          "\n"
@@ -116,6 +122,7 @@ constexpr OptionName option_names[] = {
     {"--recursive", 'r', false}, {"--dry-run", 'n', false}, {"--quiet", 'q', false},
     {"--null", '0', false},      {"--offset", 'o', true},   {"--jobs", 'j', true},
     {"--format", 'f', true},     {"--shard", 0, true},      {"--from", 0, true},
+    {"--output", 0, true},       {"--output-stem", 0, true}, {"--no-sync", 0, false},
 };
 
 const OptionName* find_long(std::string_view name) {
@@ -139,6 +146,8 @@ void take_switch(BatchOptions& options, std::string_view name) {
     options.dry_run = true;
   } else if (name == "--quiet") {
     options.quiet = true;
+  } else if (name == "--no-sync") {
+    options.sync = false;
   } else {
     options.null_separated = true;
   }
@@ -170,6 +179,14 @@ class Parser {
     if (answered_) return std::move(parsed_);
     if (options().null_separated && !options().list_file) note("--null needs --from");
     if (options().directories.empty() && !options().list_file) note("no directory given");
+    if (output_file_ && output_stem_) note("--output and --output-stem name one file: give one");
+    if (output_stem_) {
+      // The extension is the format's as the whole command line sets it.
+      options().output_file =
+          *output_stem_ + (options().format == RowFormat::jsonl ? ".jsonl" : ".csv");
+    } else if (output_file_ && *output_file_ != "-") {
+      options().output_file = *output_file_;
+    }
     if (error_) {
       parsed_.action = CommandAction::usage_error;
       parsed_.error = *error_;
@@ -193,12 +210,25 @@ class Parser {
   // else the next argument.
   void take_value_of(const OptionName& option, std::optional<std::string_view> attached,
                      std::string_view spelled) {
-    if (attached) {
-      note(take_value(options(), option.long_name, *attached));
-    } else if (at_ + 1 < arguments_.size()) {
-      note(take_value(options(), option.long_name, arguments_[++at_]));
-    } else {
+    if (!attached && at_ + 1 < arguments_.size()) attached = arguments_[++at_];
+    if (!attached) {
       note(std::string(spelled) + " needs a value");
+    } else if (option.long_name == std::string_view("--output")) {
+      take_output(output_file_, option.long_name, *attached);
+    } else if (option.long_name == std::string_view("--output-stem")) {
+      take_output(output_stem_, option.long_name, *attached);
+    } else {
+      note(take_value(options(), option.long_name, *attached));
+    }
+  }
+
+  // The output's name, made into a path once every option is read.
+  void take_output(std::optional<std::string>& name, std::string_view option,
+                   std::string_view value) {
+    if (value.empty()) {
+      note(std::string(option) + " takes a file name, not ''");
+    } else {
+      name = std::string(value);
     }
   }
 
@@ -249,6 +279,8 @@ class Parser {
   std::size_t at_ = 0;
   ParsedCommandLine parsed_;
   std::optional<std::string> error_;
+  std::optional<std::string> output_file_;
+  std::optional<std::string> output_stem_;
   bool answered_ = false;
 };
 

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: MIT
 
 // The batch program's command line:
-//   startoffset-batch [-r] [-o TEXT] [-j N] [-n] [-f csv|jsonl] [-q]
-//                     [--shard K/N] [--from FILE [-0]] [--] [DIR...]
+//   startoffset-batch [-r] [-o TEXT] [-j N] [-n] [--no-sync] [-f csv|jsonl] [-q]
+//                     [--shard K/N] [--from FILE [-0]]
+//                     [--output FILE | --output-stem STEM] [--] [DIR...]
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct BatchOptions {
   std::string offset_text;            // as given; empty means 0
   std::optional<std::uint32_t> jobs;  // nothing: the number of cores
   bool dry_run = false;
+  // False: the files written are not synced to the disk (a power loss may
+  // leave one empty); true: a row says ok once its file is on the disk.
+  bool sync = true;
   RowFormat format = RowFormat::csv;
   bool quiet = false;  // no progress line and no summary
   // Only the directories whose position in the order of the rows is
@@ -33,6 +37,10 @@ struct BatchOptions {
   // by NUL with `null_separated`); "-" is standard input.
   std::optional<std::string> list_file;
   bool null_separated = false;
+  // The file the rows go to in place of standard output, replaced whole
+  // as startoffset.txt is: FILE of --output, or STEM of --output-stem
+  // with the format's extension (STEM.csv, STEM.jsonl).
+  std::optional<std::string> output_file;
   std::vector<std::string> directories;
 };
 
@@ -49,7 +57,8 @@ struct ParsedCommandLine {
 // directory even when it begins with "-"). A long option's value is the
 // next argument or follows "=" ("--jobs=4"); a short one's is the rest of
 // its argument or the next one ("-j4", "-j 4"). Short switches combine
-// ("-rn", "-rnj4"). When an option repeats, the last one counts. "--help"
+// ("-rn", "-rnj4"). When an option repeats, the last one counts; --output
+// and --output-stem name one file and may not both be given. "--help"
 // or "-h" anywhere before "--" asks for the help, "--version" or "-V" for
 // the version, whatever else stands there.
 ParsedCommandLine parse_command_line(std::span<const char* const> arguments);

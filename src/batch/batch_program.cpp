@@ -13,6 +13,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/directory_stream.h"
+#include "batch/durable_block.h"
 #include "batch/name_list.h"
 #include "batch/ordered_pipeline.h"
 #include "batch/row_format.h"
@@ -97,11 +98,20 @@ class ProgressLine {
   std::size_t drawn_ = 0;  // the columns the line covers; 0 when none is shown
 };
 
-// Rows gathered for standard output.
+// Where the rows go: standard output, or the file of --output, which takes
+// its place whole when the run ends and stays as it was when the rows could
+// not all be written to it.
+struct RowTarget {
+  FileSystem* files = nullptr;  // nothing: standard output
+  FileHandle file = 0;
+};
+
+// Rows gathered for their target.
 class RowWriter {
  public:
-  RowWriter(const BatchServices& services, ProgressLine& progress, Clock::time_point start)
-      : services_(services), progress_(progress), last_write_(start) {}
+  RowWriter(const BatchServices& services, ProgressLine& progress, Clock::time_point start,
+            const RowTarget& target)
+      : services_(services), progress_(progress), last_write_(start), target_(target) {}
 
   std::string& buffer() { return buffer_; }
   bool failed() const { return failed_; }
@@ -119,18 +129,42 @@ class RowWriter {
   void write(Clock::time_point now) {
     last_write_ = now;
     if (buffer_.empty()) return;
-    // Rows and the progress line may share one terminal.
-    if (services_.output_is_terminal) progress_.clear();
     // After a failed write the rest of the rows is dropped.
-    if (!failed_ && !services_.write_output(buffer_)) failed_ = true;
+    if (!failed_ && !put(buffer_)) failed_ = true;
     buffer_.clear();
   }
 
+  // Puts the file of --output in place, or leaves the old one where the
+  // rows could not all be written; what went wrong, if anything.
+  std::optional<std::string> finish_file() {
+    if (target_.files == nullptr) return std::nullopt;
+    if (failed_) {
+      target_.files->abandon(target_.file);
+      return file_error_;
+    }
+    if (target_.files->close(target_.file)) return std::nullopt;
+    failed_ = true;
+    return target_.files->last_error();
+  }
+
  private:
+  bool put(std::string_view bytes) {
+    if (target_.files == nullptr) {
+      // Rows and the progress line may share one terminal.
+      if (services_.output_is_terminal) progress_.clear();
+      return services_.write_output(bytes);
+    }
+    if (target_.files->write(target_.file, bytes.data(), bytes.size()) == bytes.size()) return true;
+    file_error_ = target_.files->last_error();
+    return false;
+  }
+
   const BatchServices& services_;
   ProgressLine& progress_;
   std::string buffer_;
   Clock::time_point last_write_;
+  RowTarget target_;
+  std::string file_error_;
   bool failed_ = false;
 };
 
@@ -160,13 +194,14 @@ int answer(const BatchServices& services, const std::string& text, const char* w
 class BatchRun {
  public:
   BatchRun(const BatchOptions& options, const BatchServices& services,
-           std::unique_ptr<ListInput> list)
+           std::unique_ptr<ListInput> list, const RowTarget& target)
       : options_(options),
         services_(services),
         start_(services.now()),
         list_input_(std::move(list)),
         progress_(services, start_),
-        writer_(services, progress_, start_) {
+        writer_(services, progress_, start_, target),
+        rows_on_terminal_(target.files == nullptr && services.output_is_terminal) {
     if (list_input_) {
       names_.emplace([input = list_input_.get()](
                          char* buffer, std::size_t count) { return input->read(buffer, count); },
@@ -180,6 +215,8 @@ class BatchRun {
     run_options_.write_output = !options.dry_run;
     // A re-run over an unchanged tree rewrites nothing.
     run_options_.keep_unchanged = true;
+    // The new files of a block are synced together (durable_block.h).
+    run_options_.durability = options.sync ? Durability::held : Durability::none;
   }
 
   // Returns the exit status.
@@ -196,18 +233,42 @@ class BatchRun {
   }
 
  private:
-  // One job: each directory on this thread, the interrupt flag looked at
-  // after each.
+  // One job: the directories on this thread, a block at a time (one
+  // directory when nothing is synced), the interrupt flag looked at before
+  // each.
   void run_here() {
-    while ((signal_ = services_.interrupt_signal()) == 0) {
-      std::optional<PendingDirectory> directory = source_->next();
-      if (!directory) break;
-      take(compute(*directory));
+    const auto stop = [this] { return (signal_ = services_.interrupt_signal()) != 0; };
+    std::vector<PendingDirectory> directories;
+    std::vector<FinishedRow> rows;
+    std::vector<PendingDirectory*> directory_pointers;
+    std::vector<FinishedRow*> row_pointers;
+    while (!stop()) {
+      directories.clear();
+      while (directories.size() < block_size()) {
+        std::optional<PendingDirectory> directory = source_->next();
+        if (!directory) break;
+        directories.push_back(std::move(*directory));
+      }
+      if (directories.empty()) break;
+      rows.assign(directories.size(), FinishedRow{});
+      directory_pointers.clear();
+      row_pointers.clear();
+      for (std::size_t i = 0; i < directories.size(); ++i) {
+        directory_pointers.push_back(&directories[i]);
+        row_pointers.push_back(&rows[i]);
+      }
+      const std::size_t computed = compute_block(directory_pointers, row_pointers, stop);
+      for (std::size_t i = 0; i < computed; ++i) take(rows[i]);
       const Clock::time_point now = services_.now();
       show_progress(now);
       writer_.write_if_due(now);
     }
   }
+
+  // The most directories computed together: a block's new files are synced
+  // at once, so that more of them share each sync (and a thread takes as
+  // many as wait, up to this).
+  std::size_t block_size() const { return run_options_.durability == Durability::held ? 64 : 1; }
 
   // More jobs: a window of directories over threads of their own, of 256 a
   // job (8 of the largest blocks a thread), so that every thread has whole
@@ -219,9 +280,13 @@ class BatchRun {
     // for every two jobs (a listing costs less than a run).
     source_->list_ahead(WalkAhead{std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2),
                                   thread_starter(), services_.own_file_table != nullptr});
-    OrderedPipeline pipeline([this](PendingDirectory& directory) { return compute(directory); },
-                             [this] { return services_.interrupt_signal() != 0; },
-                             thread_starter(), jobs, window);
+    OrderedPipeline pipeline(
+        [this](std::span<PendingDirectory* const> directories, std::span<FinishedRow* const> rows,
+               const std::function<bool()>& stop) {
+          return compute_block(directories, rows, stop);
+        },
+        [this] { return services_.interrupt_signal() != 0; }, thread_starter(), jobs, window,
+        block_size(), std::max<std::size_t>(block_size(), 32));
     std::vector<PendingDirectory> directories;
     std::vector<FinishedRow> rows;
     bool source_done = false;
@@ -293,8 +358,40 @@ class BatchRun {
     if (showing_progress()) progress_.update(counts_, source_->total(), now);
   }
 
-  // A directory's row, on whichever thread runs it.
-  FinishedRow compute(PendingDirectory& directory) const {
+  // The rows of a block of directories, on whichever thread runs it: each
+  // directory is run, its new file held back, and the rows are made once
+  // the block's new files are durably in place.
+  std::size_t compute_block(std::span<PendingDirectory* const> directories,
+                            std::span<FinishedRow* const> rows,
+                            const std::function<bool()>& stop) const {
+    const bool held = run_options_.durability == Durability::held && run_options_.write_output;
+    std::optional<DurableBlock> block;
+    if (held) block.emplace(directories.size());
+    std::vector<BatchRow> made;
+    made.reserve(directories.size());
+    for (std::size_t i = 0; i < directories.size() && !stop(); ++i) {
+      made.push_back(run_directory(*directories[i], held ? block->held(i) : nullptr));
+    }
+    if (held) {
+      const std::vector<std::optional<std::string>> failures = block->commit();
+      for (std::size_t i = 0; i < made.size(); ++i) {
+        if (failures[i]) note_write_failure(made[i].run, *failures[i]);
+      }
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) *rows[i] = finished(made[i]);
+    return made.size();
+  }
+
+  // A row whose file was written but could not be made durable in place.
+  static void note_write_failure(DirectoryRun& run, const std::string& reason) {
+    if (!run.detail.empty()) run.detail += "; ";
+    run.detail += std::string("cannot write ") + output_file_name + ": " + reason;
+    run.status = DirectoryStatus::error;
+  }
+
+  // A directory's run, on whichever thread runs it; its new file held in
+  // `held` when there is one.
+  BatchRow run_directory(PendingDirectory& directory, std::vector<HeldReplacement>* held) const {
     if (directory.unchecked) open_given(directory.item, services_.access);
     if (directory.item.root && !directory.item.opened && !directory.item.problem) {
       DirectoryOpening opening = reopen_walked(directory.item.root, directory.item.below);
@@ -312,13 +409,18 @@ class BatchRun {
     } else {
       DirectoryRunOptions options = run_options_;
       options.directory = std::move(directory.item.opened);
+      options.held = held;
       row.run = services_.run(row.directory, offset_text_, options);
       row.has_numbers = row.run.has_numbers;
       if (row.has_numbers) note_start_offset_not_finite(row.run);
     }
+    return row;
+  }
+
+  FinishedRow finished(BatchRow& row) const {
     // Names reach a terminal without the bytes that would control it; a
     // file or a pipe gets them as they are.
-    if (services_.output_is_terminal) row.directory = terminal_safe(row.directory);
+    if (rows_on_terminal_) row.directory = terminal_safe(row.directory);
     FinishedRow finished;
     finished.status = row.run.status;
     append_row(finished.text, row, options_.format);
@@ -335,7 +437,12 @@ class BatchRun {
   int finish() {
     const Clock::time_point end = services_.now();
     writer_.write(end);
+    const std::optional<std::string> file_error = writer_.finish_file();
     progress_.clear();
+    if (file_error) {
+      services_.write_error_line(std::string(program_name) + ": cannot write " +
+                                 *options_.output_file + ": " + *file_error);
+    }
     const bool list_failed = names_ && names_->failed();
     if (list_failed) {
       services_.write_error_line(std::string(program_name) + ": cannot read " +
@@ -347,7 +454,10 @@ class BatchRun {
       summary += counted(counts_.done, "directory", "directories") + ", " +
                  counted(counts_.warnings, "warning", "warnings") + ", " +
                  counted(counts_.errors, "error", "errors") + ", " + seconds_text(end - start_);
-      if (writer_.failed()) summary += "; the rows could not all be written to standard output";
+      if (writer_.failed()) {
+        summary += options_.output_file ? "; " + *options_.output_file + " is left as it was"
+                                        : "; the rows could not all be written to standard output";
+      }
       services_.write_error_line(summary);
     }
     if (signal_ != 0) return 128 + signal_;
@@ -364,6 +474,7 @@ class BatchRun {
   std::optional<DirectoryStream> source_;
   ProgressLine progress_;
   RowWriter writer_;
+  bool rows_on_terminal_;
   Counts counts_;
   int signal_ = 0;
 };
@@ -417,7 +528,21 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
       return 2;
     }
   }
-  return BatchRun(parsed.options, services, std::move(list)).run();
+  // The file of --output is made before anything is run: one that cannot
+  // be made fails the program at once.
+  RowTarget target;
+  if (parsed.options.output_file) {
+    const std::optional<FileHandle> file =
+        services.output_files->create_for_writing(parsed.options.output_file->c_str());
+    if (!file) {
+      services.write_error_line(std::string(program_name) + ": cannot write " +
+                                *parsed.options.output_file + ": " +
+                                services.output_files->last_error());
+      return 1;
+    }
+    target = RowTarget{services.output_files, *file};
+  }
+  return BatchRun(parsed.options, services, std::move(list), target).run();
 }
 
 }  // namespace startoffset

@@ -18,6 +18,7 @@
 
 #include "batch/directory_source.h"
 #include "batch/ordered_pipeline.h"
+#include "files/directory_files.h"
 #include "platform/list_input.h"
 #include "platform/thread_files.h"
 #include "run/directory_run.h"
@@ -36,6 +37,9 @@ struct BatchServices {
   std::function<bool(std::string_view bytes)> write_output;
   // The system's reason for the last write_output that failed.
   std::function<std::string()> output_error = [] { return std::string("write error"); };
+  // Where the file of --output is made, its name as given: replaced whole
+  // when the run ends, as startoffset.txt is.
+  FileSystem* output_files = &platform_exact_file_system();
   // Standard error: bytes as they are (the progress line), and whole lines
   // (the line end added as the platform writes it).
   std::function<void(std::string_view bytes)> write_error;
@@ -71,8 +75,9 @@ BatchServices platform_batch_services();
 // The whole program, for the arguments after the program's path. Returns
 // the exit status: 0 when every "startoffset.txt" was written, 1 when any
 // could not be (or a directory or the list could not be read, or the rows
-// could not be written), 2 for a bad command line or a list that cannot be
-// opened, 128 + the signal when interrupted.
+// could not be written, or the file of --output made), 2 for a bad
+// command line or a list that cannot be opened, 128 + the signal when
+// interrupted.
 int batch_main(std::span<const char* const> arguments, const BatchServices& services);
 
 }  // namespace startoffset

@@ -82,6 +82,34 @@ TEST(CommandLine, ShardListAndSeparator) {
   EXPECT_EQ(parse({"--shard=0/1", "d"}).options.shard_count, 1U);
 }
 
+TEST(CommandLine, TheOutputFileIsNamedOrMadeOfAStemAndTheFormat) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* file;  // nullptr: standard output
+  } cases[] = {
+      {{"--output", "rows.txt", "d"}, "rows.txt"},
+      {{"--output=a", "--output", "b", "d"}, "b"},
+      {{"--output", "-", "d"}, nullptr},
+      {{"--output-stem", "out/part-3", "d"}, "out/part-3.csv"},
+      // The extension is the format's, as the whole command line sets it.
+      {{"-qf", "jsonl", "--output-stem", "p", "d"}, "p.jsonl"},
+      {{"--output-stem=p", "-rnfjsonl", "d"}, "p.jsonl"},
+      {{"-fjsonl", "--format=csv", "--output-stem", "p", "d"}, "p.csv"},
+      {{"--output-stem", "-", "d"}, "-.csv"},
+      {{"--output-stem", "{}/part-{#}", "d"}, "{}/part-{#}.csv"},
+  };
+  for (const auto& row : cases) {
+    const ParsedCommandLine parsed = parse(row.arguments);
+    ASSERT_EQ(parsed.action, CommandAction::run) << row.arguments[1] << ": " << parsed.error;
+    if (row.file == nullptr) {
+      EXPECT_FALSE(parsed.options.output_file.has_value()) << row.arguments[1];
+    } else {
+      EXPECT_EQ(parsed.options.output_file, row.file) << row.arguments[1];
+    }
+    EXPECT_EQ(parsed.options.directories, std::vector<std::string>{"d"}) << row.arguments[1];
+  }
+}
+
 TEST(CommandLine, DefaultsAndTheLastOfARepeatedOption) {
   const ParsedCommandLine plain = parse({"dir"});
   ASSERT_EQ(plain.action, CommandAction::run);
@@ -146,6 +174,11 @@ TEST(CommandLine, BadCommandLinesSayWhatIsWrong) {
       {{"--jobs=", "dir"}, "--jobs takes a number from 1 to 1024, not ''"},
       {{"--jobs", "99999999999", "dir"}, "--jobs takes a number from 1 to 1024, not '99999999999'"},
       {{"--format", "xml", "dir"}, "--format takes csv or jsonl, not 'xml'"},
+      {{"--output", "a", "--output-stem", "b", "d"},
+       "--output and --output-stem name one file: give one"},
+      {{"--output=", "d"}, "--output takes a file name, not ''"},
+      {{"--output-stem", "", "d"}, "--output-stem takes a file name, not ''"},
+      {{"d", "--output-stem"}, "--output-stem needs a value"},
       // The first fault is the one reported.
       {{"--bad", "--jobs", "0"}, "unknown option '--bad'"},
   };

@@ -23,6 +23,7 @@
 #include "batch_fakes.h"
 #include "platform/interrupt.h"
 #include "support/batch_platform.h"
+#include "support/memory_file_system.h"
 #include "support/scratch.h"
 #include "support/tool_process.h"
 
@@ -48,6 +49,7 @@ class FakeRun {
         const std::lock_guard lock(mutex_);
         calls_.emplace_back(directory);
         writes_ = writes_ || options.write_output;
+        held_ = held_ || (options.durability == Durability::held && options.held != nullptr);
       }
       if (directory.size() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
       DirectoryRun run;
@@ -72,11 +74,14 @@ class FakeRun {
     return calls_;
   }
   bool wrote() const { return writes_; }
+  // Whether a run was asked to hold its new file back for its block's sync.
+  bool held() const { return held_; }
 
  private:
   std::mutex mutex_;
   std::vector<std::string> calls_;
   bool writes_ = false;
+  bool held_ = false;
 };
 
 std::vector<std::string> numbered_directories(std::size_t count) {
@@ -140,6 +145,7 @@ TEST(BatchProgram, ExitStatusAndDryRun) {
       {{"a", "warn_b"}, 0},
       {{"a", "err_b"}, 1},
       {{"--dry-run", "a"}, 0},
+      {{"--no-sync", "a"}, 0},
   };
   for (const auto& row : cases) {
     FakeRun fake;
@@ -147,6 +153,7 @@ TEST(BatchProgram, ExitStatusAndDryRun) {
     BatchServices services = fake_run_services(captured, fake);
     EXPECT_EQ(run_program(row.arguments, services), row.status) << row.arguments[0];
     EXPECT_EQ(fake.wrote(), row.arguments[0] != "--dry-run");
+    EXPECT_EQ(fake.held(), !row.arguments[0].starts_with("--"));
   }
 }
 
@@ -193,7 +200,8 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: startoffset-batch [-r] [-o TEXT]"));
   for (const char* named :
        {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130", "143", "--shard K/N",
-        "--from FILE", "--null", "--quiet", "man startoffset-batch"}) {
+        "--from FILE", "--null", "--quiet", "--output FILE", "--output-stem STEM",
+        "man startoffset-batch"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   EXPECT_TRUE(help.err.empty());
@@ -449,7 +457,9 @@ TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
     services.error_is_terminal = terminal;
     services.error_width = 40;
     services.access.open = [](const std::string&) { return DirectoryOpening{}; };
-    std::vector<std::string> command = {"--jobs", "1", "err_a"};
+    // Without syncs, each row is final as its run ends (a durable run
+    // counts a block's rows at once).
+    std::vector<std::string> command = {"--jobs", "1", "--no-sync", "err_a"};
     if (quiet) command.emplace_back("-q");
     const std::vector<std::string> directories = numbered_directories(99);
     command.insert(command.end(), directories.begin(), directories.end());
@@ -667,7 +677,9 @@ TEST(BatchProgram, TheProgressLineCountsTheShardsShareAndTheRate) {
     services.open_list = [&](const std::string&, std::string&) -> std::unique_ptr<ListInput> {
       return std::make_unique<ListOfBytes>(list, false);
     };
-    std::vector<std::string> command = {"--jobs", "1"};
+    // Without syncs, each directory is a block of its own, its row taken
+    // as it is done.
+    std::vector<std::string> command = {"--jobs", "1", "--no-sync"};
     command.insert(command.end(), row.arguments.begin(), row.arguments.end());
     const bool named = row.arguments.empty() || row.arguments[0] == "--shard";
     if (named) command.insert(command.end(), names.begin(), names.end());
@@ -841,6 +853,57 @@ TEST(BatchProgram, RowsThatCannotBeWrittenMakeTheStatusOne) {
   EXPECT_EQ(fake.calls().size(), 2U);
   EXPECT_TRUE(
       summary_of(captured).ends_with("; the rows could not all be written to standard output"));
+}
+
+// The rows of --output go to the file alone, as their bytes (no terminal
+// to guard), and a file that cannot be made, written or put in place is
+// status 1 with the reason; one that cannot be made stops the run before
+// it starts.
+TEST(BatchProgram, RowsGoToTheOutputFileAndAFileThatFailsIsStatusOne) {
+  const struct {
+    const char* fault;
+    int status;
+    std::size_t runs;
+    std::vector<std::string> errors;  // standard error without the summary
+    const char* summary_end;
+  } cases[] = {
+      {"none", 0, 2, {}, "s"},
+      {"create", 1, 0, {"startoffset-batch: cannot write out.csv: Injected failure"}, nullptr},
+      {"space", 1, 2, {"startoffset-batch: cannot write out.csv: Injected failure"},
+       "; out.csv is left as it was"},
+      {"close", 1, 2, {"startoffset-batch: cannot write out.csv: Injected failure"},
+       "; out.csv is left as it was"},
+  };
+  for (const auto& row : cases) {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = fake_run_services(captured, fake);
+    services.output_is_terminal = true;
+    testing::MemoryFileSystem files;
+    files.fail_create = row.fault == std::string_view("create");
+    if (row.fault == std::string_view("space")) files.disk_space = 10;
+    files.fail_close = row.fault == std::string_view("close");
+    services.output_files = &files;
+    EXPECT_EQ(run_program({"--output-stem", "out", "a\x1b", "b"}, services), row.status)
+        << row.fault;
+    EXPECT_EQ(captured.out, "") << row.fault;
+    EXPECT_EQ(fake.calls().size(), row.runs) << row.fault;
+    std::vector<std::string> errors = lines_of(captured.err);
+    if (row.summary_end != nullptr) {
+      ASSERT_FALSE(errors.empty()) << row.fault;
+      EXPECT_TRUE(errors.back().starts_with("startoffset-batch: 2 directories, 0 warnings"))
+          << errors.back();
+      EXPECT_TRUE(errors.back().ends_with(row.summary_end)) << errors.back();
+      errors.pop_back();
+    }
+    EXPECT_EQ(errors, row.errors) << row.fault;
+    EXPECT_TRUE(files.all_closed()) << row.fault;
+    if (row.status == 0) {
+      EXPECT_EQ(files.files["out.csv"],
+                "directory,span,clock,mark,start_offset,status,detail\n"
+                "a\x1b,2,0,0.5,-1.25,ok,\nb,1,0,0.5,-1.25,ok,\n");
+    }
+  }
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -239,9 +241,10 @@ TEST(BatchTree, AReRunLeavesUnchangedFilesAlone) {
 }
 
 // No descriptor outlives its directory: after a run the process holds the
-// descriptors it held before, and a thread with a table of its own holds
-// no more at its last directory than at its first, whether the old files
-// held the new bytes, other bytes or nothing.
+// descriptors it held before, and, where nothing is synced (each directory
+// a block of its own, whose files are not held for a sync), a thread with a
+// table of its own holds no more at its last directory than at its first;
+// whether the old files held the new bytes, other bytes or nothing.
 TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
   if (!testing::open_descriptors()) GTEST_SKIP() << "no listing of open descriptors here";
   const fs::path root = testing::scratch_path("descriptors");
@@ -260,9 +263,12 @@ TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
   const struct {
     const char* jobs;
     bool recursive;
-  } cases[] = {{"1", false}, {"1", true}, {"4", false}, {"4", true}};
+    bool synced;
+  } cases[] = {{"1", false, true},  {"1", true, true},  {"4", false, true},  {"4", true, true},
+               {"1", false, false}, {"1", true, false}, {"4", false, false}, {"4", true, false}};
   for (const auto& row : cases) {
-    SCOPED_TRACE(std::string(row.jobs) + (row.recursive ? " jobs, walked" : " jobs, given"));
+    SCOPED_TRACE(std::string(row.jobs) + (row.recursive ? " jobs, walked" : " jobs, given") +
+                 (row.synced ? "" : ", not synced"));
     for (int i = 0; i < 60; i += 3) {
       testing::write_file(root / ("d" + std::to_string(i + 1)) / "startoffset.txt", "old");
     }
@@ -281,6 +287,7 @@ TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
       return run_in_directory(directory, offset, options);
     };
     std::vector<std::string> arguments = {"--jobs", row.jobs};
+    if (!row.synced) arguments.emplace_back("--no-sync");
     if (row.recursive) {
       arguments.insert(arguments.end(), {"--recursive", root.string()});
     } else {
@@ -291,6 +298,7 @@ TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
     EXPECT_EQ(testing::open_descriptors(), before);
     EXPECT_EQ(lines_of(captured.out).size(), 61U);
     for (const auto& [thread, counts] : seen) {
+      if (row.synced) break;
       ASSERT_FALSE(counts.empty());
       EXPECT_LE(counts.back(), counts.front() + 1) << "a thread's descriptors grew by the run";
     }
@@ -350,6 +358,38 @@ TEST(BatchTree, ADirectoryThatCannotBeOpenedAgainIsAnErrorRow) {
     }
   }
   forget_reopened();
+  fs::remove_all(root);
+}
+
+// A new file that an interrupted run left behind is removed with the run
+// of its directory, whose row is a warning that says so, with the new
+// value written; an unchanged directory too. Without one, the row is ok.
+TEST(BatchTree, ALeftoverOfAnInterruptedRunIsRemovedWithAWarning) {
+  const fs::path root = testing::scratch_path("leftover");
+  fs::remove_all(root);
+  for (const char* name : {"a", "b", "c"}) {
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "fft.txt", testing::example_fft);
+    testing::write_file(root / name / "sr.txt", testing::example_sr);
+  }
+  testing::write_file(root / "c" / "startoffset.txt", "293.387");
+  for (const char* name : {"a", "c"}) {
+    const fs::path leftover = root / name / ".startoffset.txt.0123456789abcdef.tmp";
+    testing::write_file(leftover, "1");
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  Captured run;
+  ASSERT_EQ(run_program({"--jobs", "2", "--recursive", root.string()}, capturing_services(run)), 0);
+  const std::vector<std::string> rows = lines_of(run.out);
+  ASSERT_EQ(rows.size(), 4U) << run.out;
+  const std::string removed = "removed a leftover temporary from an interrupted run";
+  EXPECT_TRUE(rows[1].ends_with(",293.387,warning," + removed)) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with(",293.387,ok,")) << rows[2];
+  EXPECT_TRUE(rows[3].ends_with(",293.387,warning," + removed + "; unchanged")) << rows[3];
+  for (const char* name : {"a", "b", "c"}) {
+    EXPECT_EQ(testing::read_file(root / name / "startoffset.txt"), "293.387");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / name), fs::directory_iterator()), 3);
+  }
   fs::remove_all(root);
 }
 
@@ -418,6 +458,57 @@ TEST(BatchTree, ADryRunForeseesWhatTheRunWouldFailWith) {
       << rows[3];
   EXPECT_TRUE(rows[4].ends_with(",ok,")) << rows[4];
   EXPECT_EQ(testing::read_file(outside), "root's own");
+  fs::remove_all(root);
+}
+
+// The file of --output is replaced whole, with no temporary left, under
+// its exact name (a case variant beside it stays as it was); another user's
+// link planted at the name in a shared folder is refused and its target
+// stays as it was.
+TEST(BatchTree, TheOutputFileIsReplacedWholeAndNeverThroughAnotherUsersLink) {
+  const fs::path root = testing::scratch_path("output");
+  fs::remove_all(root);
+  const fs::path run = root / "run";
+  const fs::path out = root / "out";
+  fs::create_directories(run);
+  testing::write_file(run / "fft.txt", testing::example_fft);
+  testing::write_file(run / "sr.txt", testing::example_sr);
+  fs::create_directories(out);
+  ASSERT_EQ(::chmod(out.c_str(), 01777), 0);
+  testing::write_file(out / "part-1.jsonl", "old rows\n");
+  testing::write_file(out / "PART-1.JSONL", "a case variant\n");
+  Captured captured;
+  EXPECT_EQ(run_program({"-qf", "jsonl", "--output-stem", (out / "part-1").string(), run.string()},
+                        capturing_services(captured)),
+            0);
+  EXPECT_EQ(captured.out, "");
+  EXPECT_EQ(captured.err, "");
+  EXPECT_EQ(testing::read_file(out / "part-1.jsonl"),
+            "{\"directory\":\"" + run.string() +
+                "\",\"span\":\"9.287982\",\"clock\":\"143512\",\"mark\":\"2107.356\","
+                "\"start_offset\":\"293.387\",\"status\":\"ok\",\"detail\":\"\"}\n");
+  EXPECT_EQ(testing::read_file(out / "PART-1.JSONL"), "a case variant\n");
+
+  const fs::path victim = root / "victim";
+  testing::write_file(victim, "root's own\n");
+  fs::create_symlink(victim, out / "part-0.csv");
+  if (::lchown((out / "part-0.csv").c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "links cannot be given to another user here";
+  }
+  Captured refused;
+  EXPECT_EQ(run_program({"--output-stem", (out / "part-0").string(), run.string()},
+                        capturing_services(refused)),
+            1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "startoffset-batch: cannot write " + (out / "part-0.csv").string() +
+                             ": a symbolic link of another user, not followed\n");
+  EXPECT_EQ(testing::read_file(victim), "root's own\n");
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PART-1.JSONL", "part-0.csv", "part-1.jsonl"}));
   fs::remove_all(root);
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -225,6 +226,33 @@ TEST(OutputFilePosix, FullFileSystemKeepsTheOldValue) {
     if (old_file) expected["startoffset.txt"] = "an older value";
     EXPECT_EQ(listing(dir), expected);
   }
+}
+
+// New files that an interrupted run left behind: the user's own that are
+// old enough are removed, and the tool says so; a young one (of a run that
+// may still go on) and another user's stay.
+TEST(OutputFilePosix, LeftoversOfAnInterruptedRunAreRemoved) {
+  const fs::path dir = fresh_directory("leftovers");
+  write_example(dir);
+  write_file(dir / "startoffset.txt", "an older value");
+  const auto made = [&](const char* name, std::chrono::minutes age) {
+    write_file(dir / name, "29");
+    fs::last_write_time(dir / name, fs::file_time_type::clock::now() - age);
+  };
+  made(".startoffset.txt.00112233445566ff.tmp", std::chrono::minutes(60));
+  made(".startoffset.txt.0123456789abcdef.tmp", std::chrono::minutes(1));
+  made(".startoffset.txt.fedcba9876543210.tmp", std::chrono::minutes(60));
+  ASSERT_EQ(::chown((dir / ".startoffset.txt.fedcba9876543210.tmp").c_str(), nobody, nobody), 0);
+  const ChildRun run = run_tool_under(dir, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "startoffset: removed a leftover temporary from an interrupted run\n");
+  const std::map<std::string, std::string> expected = {
+      {"fft.txt", example_fft},
+      {"sr.txt", example_sr},
+      {"startoffset.txt", "293.387"},
+      {".startoffset.txt.0123456789abcdef.tmp", "29"},
+      {".startoffset.txt.fedcba9876543210.tmp", "29"}};
+  EXPECT_EQ(listing(dir), expected);
 }
 
 // A directory the tool may not write in, with a "startoffset.txt" that it
