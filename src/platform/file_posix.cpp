@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_calls.h"
+#include "platform/posix_entries.h"
 #include "platform/posix_error.h"
 
 namespace startoffset {
@@ -167,13 +168,7 @@ bool list_opened_entries(DirectoryHandle directory, std::vector<DirectoryEntry>&
       at += entry.d_reclen;
       const std::string_view text = name;
       if (text == "." || text == "..") continue;
-      bool is_directory = entry.d_type == DT_DIR;
-      if (entry.d_type == DT_UNKNOWN) {
-        struct stat status {};
-        is_directory = ::fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       S_ISDIR(status.st_mode);
-      }
-      entries.push_back({std::string(text), is_directory});
+      entries.push_back({std::string(text), entry_is_directory(descriptor, name, entry.d_type)});
     }
   }
   ::lseek(descriptor, 0, SEEK_SET);

@@ -5,7 +5,8 @@
 // progress line goes where standard error is a terminal and is cut to that
 // terminal's width, whatever standard output is; names reach a terminal
 // behind standard output without their control bytes. The program's main
-// makes these services, so the program itself is run.
+// makes these services, so the program itself is run. A list of --from
+// that cannot be read says why, with the platform's reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_program.h"
+#include "batch_fakes.h"
 #include "support/batch_process.h"
 #include "support/scratch.h"
 
@@ -82,6 +85,23 @@ TEST(BatchServices, TheProgressLineFollowsTheTerminalBehindStandardError) {
       EXPECT_EQ(*widest, row.error_width - 1U) << run->err;
     }
   }
+}
+
+// A list that opens but cannot be read (a directory) says why, with the
+// system's reason for the read; nothing is run and the status is 1.
+TEST(BatchServices, AListThatCannotBeReadSaysWhy) {
+  const std::string directory = testing::scratch_path("list_directory");
+  std::filesystem::create_directories(directory);
+  testing::Captured captured;
+  // The platform's list, as the services have it by default.
+  const BatchServices services = testing::capturing_services(captured);
+  EXPECT_EQ(testing::run_program({"--from", directory}, services), 1);
+  EXPECT_EQ(testing::lines_of(captured.out),
+            std::vector<std::string>{"directory,span,clock,mark,start_offset,status,detail"});
+  EXPECT_TRUE(captured.err.starts_with("startoffset-batch: cannot read " + directory +
+                                       ": Is a directory\n"))
+      << captured.err;
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
