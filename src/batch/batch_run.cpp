@@ -41,6 +41,7 @@ class RowWriter {
 
   std::string& buffer() { return buffer_; }
   bool failed() const { return failed_; }
+  bool left_old() const { return left_old_; }
 
   // When the rows gathered are next written; nothing while none is.
   std::optional<Clock::time_point> due() const {
@@ -61,12 +62,16 @@ class RowWriter {
   }
 
   // Puts the file of --output in place, or leaves the old one where the
-  // rows could not all be written; what went wrong, if anything.
-  std::optional<std::string> finish_file() {
+  // rows could not all be written or the run was interrupted: a part cut
+  // short by a signal never replaces a whole one (a task that a cluster
+  // stopped, while another attempt finished the same part). What went
+  // wrong, if anything.
+  std::optional<std::string> finish_file(bool interrupted) {
     if (target_.files == nullptr) return std::nullopt;
-    if (failed_) {
+    if (failed_ || interrupted) {
       target_.files->abandon(target_.file);
-      return file_error_;
+      left_old_ = true;
+      return failed_ ? std::optional<std::string>(file_error_) : std::nullopt;
     }
     if (target_.files->close(target_.file)) return std::nullopt;
     failed_ = true;
@@ -92,6 +97,7 @@ class RowWriter {
   RowTarget target_;
   std::string file_error_;
   bool failed_ = false;
+  bool left_old_ = false;
 };
 
 std::string seconds_text(Clock::duration elapsed) {
@@ -348,7 +354,7 @@ class BatchRun {
   int finish() {
     const Clock::time_point end = services_.now();
     writer_.write(end);
-    const std::optional<std::string> file_error = writer_.finish_file();
+    const std::optional<std::string> file_error = writer_.finish_file(signal_ != 0);
     progress_.clear();
     if (file_error) {
       services_.write_error_line(std::string(program_name) + ": cannot write " +
@@ -365,7 +371,7 @@ class BatchRun {
       summary += counted(counts_.done, "directory", "directories") + ", " +
                  counted(counts_.warnings, "warning", "warnings") + ", " +
                  counted(counts_.errors, "error", "errors") + ", " + seconds_text(end - start_);
-      if (writer_.failed()) {
+      if (writer_.failed() || writer_.left_old()) {
         summary += options_.output_file ? "; " + *options_.output_file + " is left as it was"
                                         : "; the rows could not all be written to standard output";
       }

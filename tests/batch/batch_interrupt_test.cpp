@@ -98,6 +98,39 @@ TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
   }
 }
 
+// Rows that go to a file of their own (--output) are whole or not at all:
+// an interrupted run leaves the file as it was, so that a part cut short
+// never replaces a whole one, and leaves no new file behind.
+TEST(BatchBinary, AnInterruptedRunLeavesItsOutputFileAsItWas) {
+  const fs::path root = testing::scratch_path("interrupted_output");
+  fs::remove_all(root);
+  std::vector<std::string> arguments = {"--jobs", "1", "--output", "part.csv"};
+  for (int i = 10; i < 30; ++i) {
+    const std::string name = "d" + std::to_string(i);
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "fft.txt", "7 143512");
+    testing::write_file(root / name / "sr.txt", "44100 4096 100");
+    arguments.push_back(name);
+  }
+  testing::write_file(root / "part.csv", "the whole part\n");
+  testing::BatchHold hold;
+  hold.signal = SIGTERM;
+  hold.hold = std::chrono::milliseconds(0);
+  const auto run =
+      testing::run_batch_held_at_output(root, arguments, root / "d20/startoffset.txt", hold);
+  if (!run) GTEST_SKIP() << "no terminals or signals here";
+  ASSERT_TRUE(run->finished) << run->err;
+  EXPECT_EQ(run->status, 143) << run->err;
+  EXPECT_EQ(testing::read_file(root / "part.csv"), "the whole part\n");
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+  }
+  EXPECT_NE(run->err.find("startoffset-batch: interrupted after 11 directories"),
+            std::string::npos)
+      << run->err;
+  EXPECT_NE(run->err.find("; part.csv is left as it was"), std::string::npos) << run->err;
+}
+
 TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
   if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
   const std::string odd_name = "\x1b]0;owned\x07 \x7f";
