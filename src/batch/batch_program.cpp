@@ -403,7 +403,10 @@ class BatchRun {
     }
     BatchRow row;
     row.directory = std::move(directory.item.directory);
-    if (directory.item.problem) {
+    if (directory.name_problem != nullptr) {
+      row.run.status = DirectoryStatus::error;
+      row.run.detail = directory.name_problem;
+    } else if (directory.item.problem) {
       row.run.status = DirectoryStatus::error;
       row.run.detail = "cannot read directory: " + *directory.item.problem;
     } else {
@@ -443,6 +446,8 @@ class BatchRun {
       services_.write_error_line(std::string(program_name) + ": cannot write " +
                                  *options_.output_file + ": " + *file_error);
     }
+    // An interrupt that ended the wait for the list, not seen by the loop.
+    if (signal_ == 0 && names_ && names_->interrupted()) signal_ = services_.interrupt_signal();
     const bool list_failed = names_ && names_->failed();
     if (list_failed) {
       services_.write_error_line(std::string(program_name) + ": cannot read " +

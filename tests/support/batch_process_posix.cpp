@@ -174,6 +174,7 @@ pid_t start_batch(const std::filesystem::path& directory, const std::vector<std:
   if (child != 0) return child;
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
   if (chdir(directory.c_str()) != 0) _exit(126);
   dup2(open("/dev/null", O_RDONLY), 0);
   if (output_terminal) {
