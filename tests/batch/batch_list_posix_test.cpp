@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,15 +45,8 @@ struct Started {
 
 Started start_batch(const fs::path& directory, const std::vector<std::string>& arguments) {
   Started started{-1, directory.string() + ".stdout", directory.string() + ".stderr"};
-  std::vector<std::string> words;
-  std::istringstream emulator(STARTOFFSET_TOOL_EMULATOR);
-  for (std::string word; emulator >> word;) words.push_back(word);
-  words.emplace_back(STARTOFFSET_BATCH_PATH);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> words = testing::batch_command(arguments);
+  std::vector<char*> argv = testing::argument_vector(words);
   started.pid = fork();
   if (started.pid != 0) return started;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);

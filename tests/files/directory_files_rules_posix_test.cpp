@@ -272,6 +272,15 @@ void make_link(const fs::path& at, const std::string& target, uid_t owner) {
   ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
 }
 
+// `head` and then links named "l2", "l3" ..., `count` of the user's links
+// in all, the last to "end.txt".
+void make_chain(const fs::path& directory, const std::string& head, int count) {
+  for (int i = count; i >= 1; --i) {
+    make_link(directory / (i == 1 ? head : "l" + std::to_string(i)),
+              i == count ? "end.txt" : "l" + std::to_string(i + 1), own_user);
+  }
+}
+
 // A directory on a link's way that another user swaps for a link of
 // their own once the first link has been read.
 std::string swapped_directory;
@@ -344,20 +353,12 @@ TEST_F(FileRules, LinksAreFollowedOneStepAtATime) {
        other_users_link_text, true},
       {"a chain of 41 of the user's links",
        [](const fs::path& directory, const fs::path&, const std::string& head) {
-         for (int i = 1; i <= 40; ++i) {
-           make_link(directory / ("l" + std::to_string(i)),
-                     i == 40 ? "end.txt" : "l" + std::to_string(i + 1), own_user);
-         }
-         make_link(directory / head, "l1", own_user);
+         make_chain(directory, head, 41);
        },
        too_many_links_text},
       {"a chain of 40 of the user's links",
        [](const fs::path& directory, const fs::path&, const std::string& head) {
-         for (int i = 2; i <= 40; ++i) {
-           make_link(directory / ("l" + std::to_string(i)),
-                     i == 40 ? "end.txt" : "l" + std::to_string(i + 1), own_user);
-         }
-         make_link(directory / head, "l2", own_user);
+         make_chain(directory, head, 40);
        },
        nullptr},
       {"a chain of the user's and root's links, absolute, relative and through ..",
