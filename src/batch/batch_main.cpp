@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch/batch_program.h"
+#include "batch/name_list.h"
 #include "platform/interrupt.h"
 #include "platform/list_input.h"
 #include "platform/process.h"
@@ -23,6 +24,9 @@
 
 namespace startoffset {
 namespace {
+
+// The list's reads reach the names' reader as they are.
+static_assert(list_read_interrupted == NameList::read_interrupted);
 
 // The services of the platform: standard output and error, the terminals
 // behind them, the interrupt flag (the caller starts watching), the
@@ -50,6 +54,7 @@ BatchServices platform_batch_services() {
   services.version = STARTOFFSET_VERSION;
   if (thread_file_tables_exist()) services.own_file_table = give_thread_own_file_table;
   services.open_list = open_list_input;
+  services.longest_path = longest_path();
   services.usage_switch_given = platform_usage_switch_given;
   return services;
 }

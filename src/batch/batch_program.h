@@ -92,6 +92,9 @@ struct BatchServices {
   // Opens the list of --from ("-": standard input): nothing, with the
   // system's reason in `error`, when it cannot be opened.
   std::function<ListSource(const std::string& name, std::string& error)> open_list;
+  // The system's limit on a path: a name of the list longer than this (or
+  // than 64 KiB) is a row of its own, and is not read whole.
+  std::size_t longest_path = SIZE_MAX;
   // True when the command line is the platform's own usage switch ("/?"
   // alone on Windows).
   std::function<bool(std::span<const char* const> arguments)> usage_switch_given =

@@ -122,7 +122,8 @@ class BatchRun {
     if (list_input_) {
       names_.emplace([input = &list_input_](
                          char* buffer, std::size_t count) { return input->read(buffer, count); },
-                     options.null_separated);
+                     options.null_separated,
+                     std::min(services.longest_path, NameList::name_bound));
     }
     source_.emplace(options.directories, names_ ? &*names_ : nullptr, options.recursive,
                     services.access, ShardChoice{options.shard_index, options.shard_count});
@@ -320,7 +321,10 @@ class BatchRun {
     }
     BatchRow row;
     row.directory = std::move(directory.item.directory);
-    if (directory.item.problem) {
+    if (directory.name_problem != nullptr) {
+      row.run.status = DirectoryStatus::error;
+      row.run.detail = directory.name_problem;
+    } else if (directory.item.problem) {
       row.run.status = DirectoryStatus::error;
       row.run.detail = "cannot read directory: " + *directory.item.problem;
     } else {
@@ -352,6 +356,8 @@ class BatchRun {
   }
 
   int finish() {
+    // An interrupt that ended the wait for the list, not seen by the loop.
+    if (signal_ == 0 && names_ && names_->interrupted()) signal_ = services_.interrupt_signal();
     const Clock::time_point end = services_.now();
     writer_.write(end);
     const std::optional<std::string> file_error = writer_.finish_file(signal_ != 0);

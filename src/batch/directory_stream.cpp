@@ -23,8 +23,9 @@ std::optional<std::size_t> DirectoryStream::total() const {
   return static_cast<std::size_t>((count - shard_.index - 1) / shard_.count + 1);
 }
 
-std::optional<std::string> DirectoryStream::next_name() {
-  if (next_argument_ < arguments_.size()) return std::move(arguments_[next_argument_++]);
+std::optional<ListedName> DirectoryStream::next_name() {
+  if (next_argument_ < arguments_.size())
+    return ListedName{std::move(arguments_[next_argument_++])};
   if (list_ != nullptr) return list_->next();
   return std::nullopt;
 }
@@ -35,11 +36,17 @@ std::optional<PendingDirectory> DirectoryStream::next_in_order() {
       if (std::optional<WorkItem> item = tree_->next()) return PendingDirectory{std::move(*item)};
       tree_.reset();
     }
-    std::optional<std::string> name = next_name();
+    std::optional<ListedName> name = next_name();
     if (!name) return std::nullopt;
-    if (!recursive_)
-      return PendingDirectory{WorkItem{std::move(*name), std::nullopt, nullptr, nullptr, {}}, true};
-    tree_.emplace(std::vector<std::string>{std::move(*name)}, true, access_, ahead_);
+    if (name->problem != nullptr) {
+      return PendingDirectory{WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, {}},
+                              false, name->problem};
+    }
+    if (!recursive_) {
+      return PendingDirectory{WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, {}},
+                              true};
+    }
+    tree_.emplace(std::vector<std::string>{std::move(name->name)}, true, access_, ahead_);
   }
 }
 

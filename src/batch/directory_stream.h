@@ -23,6 +23,9 @@ struct PendingDirectory {
   // opens it (once, for the check and the run), so that the one thread
   // that hands out the directories does no file system call for it.
   bool unchecked = false;
+  // A part of the list that names no directory: why (the row's detail);
+  // nothing is run.
+  const char* name_problem = nullptr;
 };
 
 struct ShardChoice {
@@ -47,7 +50,7 @@ class DirectoryStream {
   void list_ahead(WalkAhead ahead) { ahead_ = std::move(ahead); }
 
  private:
-  std::optional<std::string> next_name();
+  std::optional<ListedName> next_name();
   std::optional<PendingDirectory> next_in_order();
 
   std::vector<std::string> arguments_;

@@ -3,6 +3,7 @@
 
 #include "batch/name_list.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace startoffset {
@@ -12,10 +13,11 @@ constexpr std::size_t read_size = std::size_t{64} * 1024;
 
 }  // namespace
 
-NameList::NameList(Reader read, bool null_separated)
+NameList::NameList(Reader read, bool null_separated, std::size_t limit)
     : read_(std::move(read)),
       separator_(null_separated ? '\0' : '\n'),
-      strip_cr_(!null_separated) {}
+      strip_cr_(!null_separated),
+      limit_(limit) {}
 
 // Reads more bytes behind those not yet taken; false at the end.
 bool NameList::fill() {
@@ -28,26 +30,79 @@ bool NameList::fill() {
   buffer_.resize(kept + static_cast<std::size_t>(got > 0 ? got : 0));
   if (got > 0) return true;
   ended_ = true;
-  failed_ = got < 0;
+  failed_ = got < 0 && got != read_interrupted;
+  interrupted_ = got == read_interrupted;
   return false;
 }
 
-std::optional<std::string> NameList::next() {
+// Drops the bytes up to and with the next separator; false when the list
+// ended first.
+bool NameList::skip_to_separator() {
   for (;;) {
-    std::size_t end = buffer_.find(separator_, at_);
-    while (end == std::string::npos) {
-      const std::size_t searched = buffer_.size() - at_;  // fill() moves the rest to the front
-      if (!fill()) break;
-      end = buffer_.find(separator_, searched);
+    const std::size_t end = buffer_.find(separator_, at_);
+    if (end != std::string::npos) {
+      at_ = end + 1;
+      skipping_ = false;
+      return true;
     }
-    if (end == std::string::npos) {
-      if (at_ == buffer_.size() || failed_) return std::nullopt;
-      end = buffer_.size();  // the last name, without a separator
+    at_ = buffer_.size();
+    if (!fill()) return false;
+  }
+}
+
+ListedName NameList::too_long(std::size_t length) const {
+  return {buffer_.substr(at_, std::min(length, shown_bytes)) + "...", name_too_long_text};
+}
+
+// Where the name at the front ends: its separator, or the end of a list
+// without one after its last name.
+NameList::Search NameList::find_end(std::size_t& end) {
+  end = buffer_.find(separator_, at_);
+  while (end == std::string::npos) {
+    const std::size_t searched = buffer_.size() - at_;  // fill() moves the rest to the front
+    // One byte more than the limit for the CR of a Windows line end.
+    if (searched > limit_ + 1) return Search::too_long;
+    if (!fill()) break;
+    end = buffer_.find(separator_, searched);
+  }
+  if (end != std::string::npos) return Search::found;
+  // A name cut short by a failure or an interrupt is not taken.
+  if (at_ == buffer_.size() || failed_ || interrupted_) return Search::ended;
+  end = buffer_.size();
+  return Search::found;
+}
+
+// The name at the front, up to `end`, taken off; nothing for an empty one.
+std::optional<ListedName> NameList::take(std::size_t end) {
+  std::size_t length = end - at_;
+  if (strip_cr_ && length > 0 && buffer_[at_ + length - 1] == '\r') --length;
+  ListedName name = length > limit_ ? too_long(length) : ListedName{buffer_.substr(at_, length)};
+  at_ = end == buffer_.size() ? end : end + 1;
+  if (name.name.empty()) return std::nullopt;
+  if (name.problem == nullptr && strip_cr_ && name.name.find('\0') != std::string::npos) {
+    name.problem = name_with_nul_text;
+  }
+  return name;
+}
+
+std::optional<ListedName> NameList::next() {
+  for (;;) {
+    if (skipping_ && !skip_to_separator()) return std::nullopt;
+    std::size_t end = 0;
+    switch (find_end(end)) {
+      case Search::ended:
+        return std::nullopt;
+      case Search::too_long: {
+        // Told now; the rest is dropped as the next name is asked for.
+        ListedName name = too_long(buffer_.size() - at_);
+        at_ = buffer_.size();
+        skipping_ = true;
+        return name;
+      }
+      case Search::found:
+        break;
     }
-    std::string name = buffer_.substr(at_, end - at_);
-    at_ = end == buffer_.size() ? end : end + 1;
-    if (strip_cr_ && !name.empty() && name.back() == '\r') name.pop_back();
-    if (!name.empty()) return name;
+    if (std::optional<ListedName> name = take(end)) return name;
   }
 }
 

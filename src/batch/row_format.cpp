@@ -148,10 +148,42 @@ void note_start_offset_not_finite(DirectoryRun& run) {
   if (run.status == DirectoryStatus::ok) run.status = DirectoryStatus::warning;
 }
 
+namespace {
+
+// A control character of the C1 set (U+0080 to U+009F) or a mark that
+// reorders the text around it (U+202A to U+202E, U+2066 to U+2069), as the
+// valid UTF-8 sequence of two or three bytes that it is.
+bool is_control_sequence(std::string_view sequence) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(sequence[i]); };
+  if (sequence.size() == 2) return byte(0) == 0xC2 && byte(1) <= 0x9F;
+  if (sequence.size() != 3 || byte(0) != 0xE2) return false;
+  return (byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE) ||
+         (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9);
+}
+
+}  // namespace
+
 std::string terminal_safe(std::string_view text) {
-  std::string safe(text);
-  for (char& c : safe) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string safe;
+  safe.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<std::uint8_t>(text[at]);
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length > 1) {
+      const std::string_view sequence = text.substr(at, length);
+      if (is_control_sequence(sequence)) {
+        safe += '?';
+      } else {
+        safe += sequence;
+      }
+      at += length;
+      continue;
+    }
+    // A single byte: ASCII, or one that is no part of valid UTF-8 (a
+    // terminal that reads bytes as Latin-1 takes 0x80 to 0x9F as C1).
+    const bool control = byte < 0x20 || byte == 0x7F || (length == 0 && byte <= 0x9F);
+    safe += control ? '?' : text[at];
+    ++at;
   }
   return safe;
 }

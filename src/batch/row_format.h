@@ -33,9 +33,12 @@ void append_row(std::string& out, const BatchRow& row, RowFormat format);
 // ok row a warning: the file is written all the same.
 void note_start_offset_not_finite(DirectoryRun& run);
 
-// `text` with each control byte (below 0x20, and 0x7F) replaced by '?', so
-// that a name cannot move the cursor or retitle the terminal it is shown
-// on.
+// `text` with each control character replaced by '?', so that a name
+// cannot move the cursor, retitle the terminal it is shown on or reorder
+// what is shown around it: the bytes below 0x20 and 0x7F, the C1 controls
+// (U+0080 to U+009F as UTF-8, and the bytes 0x80 to 0x9F that are no part
+// of valid UTF-8) and the bidirectional marks U+202A to U+202E and U+2066
+// to U+2069. Every other byte stays as it is.
 std::string terminal_safe(std::string_view text);
 
 // The word for a status: "ok", "warning" or "error".

@@ -230,53 +230,171 @@ std::optional<std::string> DirectoryFiles::find_name(const Place& place, FileFac
   return found;
 }
 
-// Where a symbolic link at `name` may be followed to: the path it holds
-// (read through the link itself, so that the link checked is the link
-// followed), or, where the system cannot read a link that way, the name.
-DirectoryFiles::LinkWay DirectoryFiles::through_link(DirectoryHandle directory,
-                                                     const std::string& name,
-                                                     SystemError& error) const {
-  FileFacts facts;
-  LinkWay way;
-  const bool looked = calls_.read_link != nullptr
-                          ? calls_.read_link(directory, name.c_str(), facts, way.path, error)
-                          : calls_.status(directory, name.c_str(), facts, error);
-  if (!looked) {
-    way.how = LinkWay::failed;
-  } else if (facts.kind != FileKind::link) {
-    way.how = LinkWay::no_link;  // no longer a link: the name is taken as it stands
-  } else if (!facts.trusted_owner) {
-    way.how = LinkWay::refused;
-  } else {
-    way.how = LinkWay::follow;
-    if (calls_.read_link == nullptr) way.path = name;
+namespace {
+
+// The parts of a link's path, put in front of those still to go (the next
+// one last); true when the path is absolute.
+bool put_path_parts(std::vector<std::string>& parts, std::string_view path,
+                    const char* separators) {
+  std::vector<std::string> steps;
+  for (std::size_t begin = 0;;) {
+    const std::size_t separator = path.find_first_of(separators, begin);
+    steps.emplace_back(path.substr(begin, separator - begin));
+    if (separator == std::string_view::npos) break;
+    begin = separator + 1;
   }
-  return way;
+  parts.insert(parts.end(), steps.rbegin(), steps.rend());
+  return steps.size() > 1 && steps.front().empty();
+}
+
+}  // namespace
+
+// The first link of a name judged, its path left to the system: where the
+// system cannot enter a directory without following. The path is the one
+// the link held when its owner was looked at, where the system reads both
+// through the link itself; else the link is opened by its name.
+DirectoryFiles::Followed DirectoryFiles::open_by_system(DirectoryHandle directory,
+                                                        const std::string& name,
+                                                        OpenFor purpose) const {
+  Followed result;
+  FileFacts facts;
+  std::string path;
+  const bool looked = calls_.read_link != nullptr
+                          ? calls_.read_link(directory, name.c_str(), facts, path, result.error)
+                          : calls_.status(directory, name.c_str(), facts, result.error);
+  if (!looked) return result;
+  result.through_link = facts.kind == FileKind::link;
+  if (result.through_link && !facts.trusted_owner) {
+    result.refusal = other_users_link_text;
+    return result;
+  }
+  // No longer a link: the name is taken as it stands.
+  if (!result.through_link || calls_.read_link == nullptr) path = name;
+  result.handle = open_file(directory, path.c_str(), purpose, result.through_link, result.error);
+  return result;
+}
+
+// What a part that could not be opened as it stands is, when the open met
+// a link there (or was denied, as a create through a link in a sticky
+// folder is): the link judged, with the path it holds in `target`.
+DirectoryFiles::LinkStep DirectoryFiles::look_at_link(DirectoryHandle at, const std::string& part,
+                                                      int& looks, std::string& target,
+                                                      Followed& result) const {
+  const SystemError failure = result.error;
+  FileFacts facts;
+  const bool looked = calls_.read_link(at, part.c_str(), facts, target, result.error);
+  const bool link = looked && facts.kind == FileKind::link;
+  if (!link && failure.fault != Fault::link) {
+    result.error = failure;  // no link there: the open's own failure
+    return LinkStep::stop;
+  }
+  if (!looked) return LinkStep::stop;
+  if (++looks > link_limit) {
+    result.refusal = too_many_links_text;
+    return LinkStep::stop;
+  }
+  if (!link) return LinkStep::again;  // no longer a link: looked at again
+  if (!facts.trusted_owner) {
+    result.refusal = other_users_link_text;
+    return LinkStep::stop;
+  }
+  result.through_link = true;
+  return LinkStep::follow;
+}
+
+// One part of a path taken as it stands, without following a link: the
+// last one opened for `purpose`, one before it entered as a directory
+// (`entered`). A link where the part stands is left to look_at_link.
+DirectoryFiles::PartStep DirectoryFiles::take_part(DirectoryHandle at, const std::string& part,
+                                                   bool last, OpenFor purpose,
+                                                   DirectoryHandle& entered,
+                                                   Followed& result) const {
+  const Fault& fault = result.error.fault;
+  if (!last) {
+    entered = calls_.enter_directory(at, part.c_str(), result.error);
+    if (entered != no_handle) return PartStep::entered;
+    return fault == Fault::link ? PartStep::link : PartStep::done;
+  }
+  result.handle = open_file(at, part.c_str(), purpose, false, result.error);
+  if (result.handle != no_handle) return PartStep::done;
+  // A create that meets another user's link in a sticky folder is denied
+  // by the system itself: the link is looked at all the same.
+  return fault == Fault::link || fault == Fault::denied ? PartStep::link : PartStep::done;
+}
+
+// Opens the name for `purpose`, following the links on the way one step
+// at a time. Every link met, the first as each one behind it, is followed
+// only when it belongs to the program's user or to root, and to the path
+// it held when its owner was looked at (both read through the link
+// itself); every directory on the way is entered without following a
+// link. So another user's link behind a trusted one, or another user's
+// directory on its path swapped for a link, steers nothing. A chain is
+// followed for at most link_limit links, as the system does.
+DirectoryFiles::Followed DirectoryFiles::open_following(DirectoryHandle directory,
+                                                        const std::string& name,
+                                                        OpenFor purpose) const {
+  if (calls_.read_link == nullptr || calls_.enter_directory == nullptr) {
+    return open_by_system(directory, name, purpose);
+  }
+  Followed result;
+  SystemError& error = result.error;
+  DirectoryHandle at = directory;
+  const auto move_to = [&](DirectoryHandle next) {
+    if (at != directory) calls_.close_directory(at);
+    at = next;
+  };
+  std::vector<std::string> parts{name};  // the parts still to go, the next one last
+  int looks = 0;
+  for (bool going = true; going && !parts.empty();) {
+    std::string part = std::move(parts.back());
+    parts.pop_back();
+    const bool last = parts.empty();
+    if (!last && (part.empty() || part == ".")) continue;
+    if (part.empty()) part = ".";  // a path ending in a separator: the directory itself
+    DirectoryHandle entered = no_handle;
+    const PartStep step = take_part(at, part, last, purpose, entered, result);
+    if (step == PartStep::done) break;
+    if (step == PartStep::entered) {
+      move_to(entered);
+      continue;
+    }
+    std::string target;
+    switch (look_at_link(at, part, looks, target, result)) {
+      case LinkStep::again:
+        parts.push_back(std::move(part));
+        break;
+      case LinkStep::follow:
+        // An absolute path starts at the root.
+        if (put_path_parts(parts, target, calls_.separators)) {
+          const DirectoryHandle root = calls_.enter_directory(at, "/", error);
+          going = root != no_handle;
+          if (going) move_to(root);
+        }
+        break;
+      case LinkStep::stop:
+        going = false;
+        break;
+    }
+  }
+  move_to(directory);
+  return result;
+}
+
+// A name opened where it stands, or through a link that may be followed.
+DirectoryFiles::Followed DirectoryFiles::open_as(DirectoryHandle directory, const std::string& name,
+                                                 OpenFor purpose, bool follow) const {
+  if (follow) return open_following(directory, name, purpose);
+  Followed result;
+  result.handle = open_file(directory, name.c_str(), purpose, false, result.error);
+  return result;
 }
 
 // How the existing file `found` is written, by what stands there: a
 // regular file of the user's own is replaced, anything else is written in
-// place, a link the user may follow is written through to where it leads.
-DirectoryFiles::WriteWay DirectoryFiles::write_way(DirectoryHandle directory,
-                                                   const std::string& found,
-                                                   const FileFacts& old,
-                                                   SystemError& error) const {
-  if (old.kind != FileKind::link) {
-    return {replaceable(old) ? WriteWay::replace : WriteWay::in_place, found, false};
-  }
-  LinkWay link = through_link(directory, found, error);
-  switch (link.how) {
-    case LinkWay::follow:
-      return {WriteWay::in_place, std::move(link.path), true};
-    case LinkWay::no_link:
-      // No longer a link: written where it stands, as nothing is known of it.
-      return {WriteWay::in_place, found, false};
-    case LinkWay::refused:
-      return {WriteWay::refused, {}, false};
-    case LinkWay::failed:
-      break;
-  }
-  return {WriteWay::failed, {}, false};
+// place, a link through to where it leads (where it may be followed).
+DirectoryFiles::WriteWay DirectoryFiles::write_way(const std::string& found, const FileFacts& old) {
+  if (old.kind == FileKind::link) return {WriteWay::in_place, found, true};
+  return {replaceable(old) ? WriteWay::replace : WriteWay::in_place, found, false};
 }
 
 // Opens the file at the place for reading, through a link of the user's
@@ -302,19 +420,14 @@ std::optional<DirectoryFiles::Reading> DirectoryFiles::open_reading(const Place&
     file.handle = open_file(directory, file.found.c_str(), OpenFor::reading, false, error);
   }
   if (file.handle == no_handle && error.fault == Fault::link) {
-    const LinkWay way = through_link(directory, file.found, error);
-    if (way.how == LinkWay::failed) {
-      fail(error);
+    Followed followed = open_following(directory, file.found, OpenFor::reading);
+    if (followed.refusal != nullptr) {
+      fail_with(followed.refusal);
       return std::nullopt;
     }
-    if (way.how == LinkWay::refused) {
-      fail_with(other_users_link_text);
-      return std::nullopt;
-    }
-    file.through_link = way.how == LinkWay::follow;
-    file.handle = file.through_link
-                      ? open_file(directory, way.path.c_str(), OpenFor::reading, true, error)
-                      : open_file(directory, file.found.c_str(), OpenFor::reading, false, error);
+    file.through_link = followed.through_link;
+    file.handle = followed.handle;
+    error = followed.error;
   }
   if (file.handle == no_handle) {
     fail(error);
@@ -412,17 +525,16 @@ void DirectoryFiles::forget_seen() {
 // Emptied and written where it stands, as a plain create does.
 std::optional<FileHandle> DirectoryFiles::open_in_place(const OpenDirectory& directory,
                                                         const std::string& name, bool follow) {
-  SystemError error;
-  const SystemHandle handle =
-      open_file(directory.handle(), name.c_str(), OpenFor::writing, follow, error);
-  if (handle != no_handle) {
+  const Followed opened = open_as(directory.handle(), name, OpenFor::writing, follow);
+  if (opened.handle != no_handle) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    written_in_place_.push_back(handle);
-    return handle;
+    written_in_place_.push_back(opened.handle);
+    return opened.handle;
   }
-  if (error.fault == Fault::no_reader) return fail_with(fifo_without_reader_text);
-  if (error.fault == Fault::link) return fail_with(other_users_link_text);
-  return fail(error, &directory);
+  if (opened.refusal != nullptr) return fail_with(opened.refusal);
+  if (opened.error.fault == Fault::no_reader) return fail_with(fifo_without_reader_text);
+  if (opened.error.fault == Fault::link) return fail_with(other_users_link_text);
+  return fail(opened.error, &directory);
 }
 
 // Gives the new file what the old one has besides its bytes: the group,
@@ -432,10 +544,9 @@ std::optional<FileHandle> DirectoryFiles::open_in_place(const OpenDirectory& dir
 bool DirectoryFiles::copy_attributes(const OpenDirectory& directory, const std::string& target,
                                      SystemHandle to, const FileFacts& old, SystemHandle seen) {
   SystemError error;
-  const SystemHandle from =
-      seen != no_handle
-          ? seen
-          : open_file(directory.handle(), target.c_str(), OpenFor::reading, false, error);
+  const SystemHandle from = seen != no_handle ? seen
+                                              : open_file(directory.handle(), target.c_str(),
+                                                          OpenFor::reading, false, error);
   if (from == no_handle) return false;
   std::vector<std::string> names;
   bool copied = calls_.list_attributes(from, names, error);
@@ -480,9 +591,7 @@ std::optional<FileHandle> DirectoryFiles::create(const char* name, const Seen* s
   // second file beside it.
   const std::string target = exists ? *found : place->name;
   if (exists) {
-    const WriteWay way = write_way(where.handle(), target, old, error);
-    if (way.how == WriteWay::failed) return fail(error, &where);
-    if (way.how == WriteWay::refused) return fail_with(other_users_link_text);
+    const WriteWay way = write_way(target, old);
     if (way.how == WriteWay::in_place) return open_in_place(where, way.name, way.follow);
   }
   return create_replacement(place->directory, target, exists, old,
@@ -529,16 +638,15 @@ std::optional<FileHandle> DirectoryFiles::create_replacement(
 
 std::optional<std::string> DirectoryFiles::probe_problem(const OpenDirectory& directory,
                                                          const std::string& name, bool follow) {
-  SystemError error;
-  const SystemHandle handle =
-      open_file(directory.handle(), name.c_str(), OpenFor::probing, follow, error);
-  if (handle != no_handle) {
-    calls_.close(handle, error);
+  Followed opened = open_as(directory.handle(), name, OpenFor::probing, follow);
+  if (opened.handle != no_handle) {
+    calls_.close(opened.handle, opened.error);
     return std::nullopt;
   }
-  if (error.fault == Fault::no_reader) return fifo_without_reader_text;
-  if (error.fault == Fault::link) return other_users_link_text;
-  fail(error, &directory);
+  if (opened.refusal != nullptr) return opened.refusal;
+  if (opened.error.fault == Fault::no_reader) return fifo_without_reader_text;
+  if (opened.error.fault == Fault::link) return other_users_link_text;
+  fail(opened.error, &directory);
   return last_failure.text;
 }
 
@@ -555,12 +663,7 @@ std::optional<std::string> DirectoryFiles::write_problem(const char* name) {
   }
   const bool exists = found.has_value();
   if (exists) {
-    const WriteWay way = write_way(where.handle(), *found, old, error);
-    if (way.how == WriteWay::failed) {
-      fail(error, &where);
-      return last_failure.text;
-    }
-    if (way.how == WriteWay::refused) return other_users_link_text;
+    const WriteWay way = write_way(*found, old);
     if (way.how == WriteWay::in_place) return probe_problem(where, way.name, way.follow);
   }
   if (calls_.may_create(where.handle(), error)) return std::nullopt;

@@ -23,7 +23,10 @@
 // written: "a symbolic link of another user, not followed". A link that
 // may be followed is followed to the path it held when its owner was
 // looked at (both read through the link itself where the system can), so
-// that a link swapped after the look steers nothing.
+// that a link swapped after the look steers nothing; that path is then
+// taken one part at a time, every link on it judged by the same rule and
+// every directory on it entered without following, for at most 40 links
+// ("too many levels of symbolic links").
 //
 // Writing: a file written is replaced whole. create_for_writing writes to
 // a new file beside it, ".NAME.RANDOM.tmp" (random bits from the system,
@@ -157,6 +160,7 @@ inline constexpr const char* other_users_link_text =
     "a symbolic link of another user, not followed";
 inline constexpr const char* not_regular_text = "not a regular file";
 inline constexpr const char* fifo_without_reader_text = "a FIFO that nobody reads";
+inline constexpr const char* too_many_links_text = "too many levels of symbolic links";
 
 // Whether a name is found whatever its case (the parameter files and
 // startoffset.txt), or only as it is spelled (a file the user names).
@@ -212,6 +216,8 @@ class DirectoryFiles final : public FileSystem {
   // How many random names a new file tries before the write fails (each
   // taken by someone else's file).
   static constexpr int temporary_name_attempts = 64;
+  // The longest chain of links followed, as the system bounds its own.
+  static constexpr int link_limit = 40;
 
  private:
   struct Replacement {
@@ -243,10 +249,12 @@ class DirectoryFiles final : public FileSystem {
     SystemHandle handle;  // the old file, open for reading (or none)
   };
 
-  // Where a symbolic link leads, for the open that follows it.
-  struct LinkWay {
-    enum How : std::uint8_t { follow, refused, no_link, failed } how = failed;
-    std::string path;  // for follow: what to open, following links
+  // What a name opened through the links on its way gave.
+  struct Followed {
+    SystemHandle handle = no_handle;
+    SystemError error;              // what failed, when nothing was opened
+    const char* refusal = nullptr;  // the rule that refused a link on the way
+    bool through_link = false;      // a link was followed
   };
 
   SystemHandle open_file(DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
@@ -255,15 +263,24 @@ class DirectoryFiles final : public FileSystem {
   std::optional<Reading> open_reading(const Place& place, bool& missing_here);
   // How an existing file is written.
   struct WriteWay {
-    enum How : std::uint8_t { replace, in_place, refused, failed } how = failed;
+    enum How : std::uint8_t { replace, in_place } how = in_place;
     std::string name;     // in_place: what to open
-    bool follow = false;  // in_place: following links
+    bool follow = false;  // in_place: through the links on its way
   };
 
-  LinkWay through_link(DirectoryHandle directory, const std::string& name,
-                       SystemError& error) const;
-  WriteWay write_way(DirectoryHandle directory, const std::string& found, const FileFacts& old,
-                     SystemError& error) const;
+  enum class PartStep : std::uint8_t { done, entered, link };
+  enum class LinkStep : std::uint8_t { again, follow, stop };
+  PartStep take_part(DirectoryHandle at, const std::string& part, bool last, OpenFor purpose,
+                     DirectoryHandle& entered, Followed& result) const;
+  Followed open_following(DirectoryHandle directory, const std::string& name,
+                          OpenFor purpose) const;
+  Followed open_by_system(DirectoryHandle directory, const std::string& name,
+                          OpenFor purpose) const;
+  LinkStep look_at_link(DirectoryHandle at, const std::string& part, int& looks,
+                        std::string& target, Followed& result) const;
+  Followed open_as(DirectoryHandle directory, const std::string& name, OpenFor purpose,
+                   bool follow) const;
+  static WriteWay write_way(const std::string& found, const FileFacts& old);
   bool reads_as(SystemHandle file, std::string_view bytes);
   void remember_seen(Seen seen);
   std::optional<Seen> take_seen(const char* name);

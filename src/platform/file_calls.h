@@ -128,6 +128,14 @@ struct FileCalls {
   // facts and no path.
   bool (*read_link)(DirectoryHandle directory, const char* name, FileFacts& facts,
                     std::string& target, SystemError& error) = nullptr;
+  // A directory on the way along a link's path, inside `parent` ("/": the
+  // root), entered without following a link (Fault::link where one stands
+  // at the name): a handle only for naming what is inside it, so that
+  // search permission is enough; closed with close_directory. nullptr
+  // where the system has no such call: a link's path is then opened as the
+  // system follows it.
+  DirectoryHandle (*enter_directory)(DirectoryHandle parent, const char* name,
+                                     SystemError& error) = nullptr;
   // What the open directory itself is (its identity above all).
   bool (*directory_status)(DirectoryHandle directory, FileFacts& facts,
                            SystemError& error) = nullptr;

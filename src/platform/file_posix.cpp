@@ -147,6 +147,62 @@ bool read_link(DirectoryHandle directory, const char* name, FileFacts& facts, st
   return read;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The root, reached by ".." from `from` until a step stays where it is,
+// not by the name "/": an emulator of another system (qemu-user) takes
+// that name for the root of the other system's files.
+DirectoryHandle enter_root(DirectoryHandle from, SystemError& error) {
+  int at = ::openat(static_cast<int>(from), ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat here {};
+  if (at < 0 || ::fstat(at, &here) != 0) {
+    error = error_of(errno);
+    if (at >= 0) ::close(at);
+    return no_handle;
+  }
+  for (;;) {
+    const int up = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat above {};
+    if (up < 0 || ::fstat(up, &above) != 0) {
+      error = error_of(errno);
+      if (up >= 0) ::close(up);
+      ::close(at);
+      return no_handle;
+    }
+    ::close(at);
+    at = up;
+    if (same_file(above, here)) return at;
+    here = above;
+  }
+}
+
+// A directory on a link's way, opened as a place only (O_PATH: search
+// permission is enough) and never through a link: what stands at the name
+// is opened itself and looked at.
+DirectoryHandle enter_directory(DirectoryHandle parent, const char* name, SystemError& error) {
+  if (std::string_view(name) == "/") return enter_root(parent, error);
+  const int place = ::openat(static_cast<int>(parent), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (place < 0) {
+    error = error_of(errno);
+    return no_handle;
+  }
+  struct stat status {};
+  int code = 0;
+  if (::fstat(place, &status) != 0) {
+    code = errno;
+  } else if (S_ISLNK(status.st_mode)) {
+    code = ELOOP;
+  } else if (!S_ISDIR(status.st_mode)) {
+    code = ENOTDIR;
+  }
+  if (code == 0) return place;
+  ::close(place);
+  error = error_of(code);
+  return no_handle;
+}
+
 // Entries straight from the directory's descriptor, in one buffer's worth
 // of records at a time: no second descriptor and no stream of its own.
 bool list_opened_entries(DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
@@ -351,6 +407,7 @@ void fill_directory_calls(FileCalls& table) {
     return true;
   };
   table.read_link = read_link;
+  table.enter_directory = enter_directory;
   table.directory_status = [](DirectoryHandle directory, FileFacts& facts, SystemError& error) {
     struct stat status {};
     const int result = directory == AT_FDCWD ? ::stat(".", &status)

@@ -2,12 +2,16 @@
 // SPDX-License-Identifier: MIT
 
 #include <fcntl.h>
+#include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/interrupt.h"
 #include "platform/list_input.h"
 #include "platform/posix_error.h"
+#include "platform/posix_interrupt.h"
 
 namespace startoffset {
 namespace {
@@ -23,6 +27,13 @@ class DescriptorInput final : public ListInput {
 
   std::ptrdiff_t read(char* buffer, std::size_t count) override {
     for (;;) {
+      // The wait for input ends with an interrupt, on whichever thread
+      // the signal came.
+      pollfd waits[2] = {{descriptor_, POLLIN, 0}, {interrupt_wake_descriptor(), POLLIN, 0}};
+      if (interrupt_signal() != 0) return list_read_interrupted;
+      const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+      if (interrupt_signal() != 0) return list_read_interrupted;
+      if (ready < 0 && errno == EINTR) continue;
       const ssize_t got = ::read(descriptor_, buffer, count);
       if (got >= 0) return got;
       if (errno != EINTR) {
@@ -41,6 +52,8 @@ class DescriptorInput final : public ListInput {
 };
 
 }  // namespace
+
+std::size_t longest_path() { return PATH_MAX; }
 
 std::unique_ptr<ListInput> open_list_input(const std::string& name, std::string& error) {
   if (name == "-") return std::make_unique<DescriptorInput>(STDIN_FILENO, false);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/interrupt.h"
 #include "platform/list_input.h"
 #include "platform/win32_names.h"
 
@@ -29,10 +30,13 @@ class HandleInput final : public ListInput {
 
   std::ptrdiff_t read(char* buffer, std::size_t count) override {
     if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return 0;
+    if (interrupt_signal() != 0) return list_read_interrupted;
     DWORD got = 0;
     const DWORD wanted = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
     if (ReadFile(handle_, buffer, wanted, &got, nullptr) != 0) return got;
     const DWORD code = GetLastError();
+    // Ctrl-C ends a read of the console.
+    if (interrupt_signal() != 0) return list_read_interrupted;
     // The writer of a pipe has closed it: the end of the list.
     if (code == ERROR_BROKEN_PIPE) return 0;
     error_ = code;
@@ -48,6 +52,10 @@ class HandleInput final : public ListInput {
 };
 
 }  // namespace
+
+// A wide path holds up to 32767 characters; as UTF-8 that is more than
+// the 64 KiB that bound a name of a list anyway.
+std::size_t longest_path() { return 32767 * 3; }
 
 std::unique_ptr<ListInput> open_list_input(const std::string& name, std::string& error) {
   if (name == "-") return std::make_unique<HandleInput>(GetStdHandle(STD_INPUT_HANDLE), false);

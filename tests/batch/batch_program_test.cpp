@@ -370,6 +370,8 @@ TEST(BatchProgram, ARealInterruptSignalLeavesNoFileTornOrWithoutItsRow) {
   };
   services.interrupt_signal = interrupt_signal;
   const int status = run_program(command, services);
+  // The interrupt seen is forgotten: later tests read lists as the program does.
+  watch_interrupts();
   if (!raised) GTEST_SKIP() << "no interrupt signal to raise here";
   EXPECT_EQ(status, 130);
   const std::vector<std::string> rows = lines_of(captured.out);

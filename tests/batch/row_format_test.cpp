@@ -36,6 +36,34 @@ TEST(RowFormat, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
   }
 }
 
+// What reaches a terminal: every control character one '?', the rest of
+// the bytes (other UTF-8, and bytes above 0x9F that are no UTF-8) as they are.
+TEST(RowFormat, NamesOnATerminalHoldNoControlCharacters) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"plain/d\xc3\xa9j\xc3\xa0 vu \xe2\x82\xac", "plain/d\xc3\xa9j\xc3\xa0 vu \xe2\x82\xac"},
+      {"\x1b]0;title\x07 \x7f", "?]0;title? ?"},
+      {"csi \xc2\x9b"
+       "2J, nel \xc2\x85, next \xc2\xa0",
+       "csi ?2J, nel ?, next \xc2\xa0"},
+      {"raw \x9b"
+       "2J \x80 \xa0 \xff",
+       "raw ?2J ? \xa0 \xff"},
+      {"cut \xc2", "cut \xc2"},
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): the marks are what is tested
+      {"rlo \xe2\x80\xae"
+       "txt.exe, lre \xe2\x80\xaa, pdf \xe2\x80\xac",
+       "rlo ?txt.exe, lre ?, pdf ?"},
+      {"isolates \xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9 \xe2\x81\xa5 \xe2\x80\xa9",
+       "isolates ???? \xe2\x81\xa5 \xe2\x80\xa9"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(terminal_safe(row.text), row.shown) << row.text;
+  }
+}
+
 TEST(RowFormat, JsonStringsEscapeAndReplaceEveryByteThatIsNotUtf8) {
   const struct {
     std::string text;

@@ -115,6 +115,31 @@ class FileRules : public ::testing::Test {
     return std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
   }
 
+  enum class Use : std::uint8_t { read, write, dry_run };
+
+  // What reading, writing or foreseeing the write of `name` gives: the
+  // bytes read, what "end.txt" holds after the write, "foreseen ok", or
+  // "refused: " and why.
+  std::string outcome_of(Use use, const std::string& name) {
+    std::optional<std::string> problem;
+    std::string result;
+    switch (use) {
+      case Use::read:
+        if (const std::optional<std::string> read = read_back(name.c_str())) return *read;
+        problem = files().last_error();
+        break;
+      case Use::write:
+        if (replace_with("1.5", name.c_str())) return read_file(directory_ / "end.txt");
+        problem = files().last_error();
+        break;
+      case Use::dry_run:
+        problem = files().write_problem(name.c_str());
+        result = "foreseen ok";
+        break;
+    }
+    return problem ? "refused: " + *problem : result;
+  }
+
   void use_counted_random() {
     calls_.random = [](void* bytes, std::size_t count) {
       std::memset(bytes, random_fixed ? random_byte : random_byte++, count);
@@ -209,7 +234,8 @@ std::string swapped_to;
 TEST_F(FileRules, AnOwnLinkSwappedAfterItsCheckLeadsWhereItLedWhenChecked) {
   calls_.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                    SystemError& error) {
-    if (follow && !swapped_link.empty()) {
+    // The link's target opened, after the link was looked at.
+    if (!swapped_link.empty() && fs::path(swapped_link).filename() != name) {
       fs::remove(swapped_link);
       fs::create_symlink(swapped_to, swapped_link);
       (void)::lchown(swapped_link.c_str(), other_user, other_user);
@@ -236,6 +262,151 @@ TEST_F(FileRules, AnOwnLinkSwappedAfterItsCheckLeadsWhereItLedWhenChecked) {
   EXPECT_EQ(files().write_problem("startoffset.txt"), std::nullopt);
   EXPECT_EQ(read_file(outside_), "root's own");
   swapped_link.clear();
+}
+
+// The program's user in the rows below: neither root nor other_user.
+constexpr uid_t own_user = 1000;
+
+void make_link(const fs::path& at, const std::string& target, uid_t owner) {
+  fs::create_symlink(target, at);
+  ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
+}
+
+// `head` and then links named "l2", "l3" ..., `count` of the user's links
+// in all, the last to "end.txt".
+void make_chain(const fs::path& directory, const std::string& head, int count) {
+  for (int i = count; i >= 1; --i) {
+    make_link(directory / (i == 1 ? head : "l" + std::to_string(i)),
+              i == count ? "end.txt" : "l" + std::to_string(i + 1), own_user);
+  }
+}
+
+// A directory on a link's way that another user swaps for a link of
+// their own once the first link has been read.
+std::string swapped_directory;
+std::string swapped_directory_to;
+
+// A link read as the system reads it, owned as if the program ran as
+// own_user; the directory to be swapped is swapped after the read.
+bool read_link_as_own_user(DirectoryHandle directory, const char* name, FileFacts& facts,
+                           std::string& target, SystemError& error) {
+  if (!system_file_calls().read_link(directory, name, facts, target, error)) return false;
+  struct stat status {};
+  if (::fstatat(static_cast<int>(directory), name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  facts.own = status.st_uid == own_user;
+  facts.trusted_owner = facts.own || status.st_uid == 0;
+  if (!swapped_directory.empty()) {
+    fs::remove_all(swapped_directory);
+    fs::create_symlink(swapped_directory_to, swapped_directory);
+    (void)::lchown(swapped_directory.c_str(), other_user, other_user);
+    swapped_directory.clear();
+  }
+  return true;
+}
+
+// The links behind a trusted link are judged as the first: a chain of the
+// user's own and root's links is followed to its end, through absolute and
+// relative paths and "..", while a chain that meets another user's link,
+// on its end or in place of a directory on its way, is refused for the
+// read, the write and the dry run's foresight, and so is a chain longer
+// than the system would follow. The program runs here as own_user: a
+// link's owner is taken as the system gives it, with own_user's links as
+// the program's own.
+TEST_F(FileRules, LinksAreFollowedOneStepAtATime) {
+  calls_.read_link = read_link_as_own_user;
+  const fs::path victim = testing::scratch_path("victim");
+  using Make = void (*)(const fs::path& directory, const fs::path& victim, const std::string& head);
+  struct Row {
+    const char* what;
+    Make make;
+    const char* refusal;  // nothing: followed to "end.txt"
+    bool swap = false;    // "shared/sub" is swapped for a link to the victim's folder
+  };
+  const Row rows[] = {
+      {"root's link to another user's link in a sticky folder, relative",
+       [](const fs::path& directory, const fs::path& victim, const std::string& head) {
+         fs::create_directory(directory / "shared");
+         fs::permissions(directory / "shared", fs::perms::all | fs::perms::sticky_bit);
+         make_link(directory / "shared/out", (victim / "end.txt").string(), other_user);
+         make_link(directory / head, "shared/out", 0);
+       },
+       other_users_link_text},
+      {"root's link to another user's link, absolute",
+       [](const fs::path& directory, const fs::path& victim, const std::string& head) {
+         fs::create_directory(directory / "shared");
+         make_link(directory / "shared/out", "../../" / victim.filename() / "end.txt", other_user);
+         make_link(directory / head, (directory / "shared/out").string(), 0);
+       },
+       other_users_link_text},
+      {"the user's link to a name another user planted",
+       [](const fs::path& directory, const fs::path& victim, const std::string& head) {
+         make_link(directory / "x", (victim / "end.txt").string(), other_user);
+         make_link(directory / head, "x", own_user);
+       },
+       other_users_link_text},
+      {"root's link through a directory swapped for another user's link",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         fs::create_directories(directory / "shared/sub");
+         write_file(directory / "shared/sub/end.txt", "own bytes");
+         make_link(directory / head, "shared/sub/end.txt", 0);
+       },
+       other_users_link_text, true},
+      {"a chain of 41 of the user's links",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         make_chain(directory, head, 41);
+       },
+       too_many_links_text},
+      {"a chain of 40 of the user's links",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         make_chain(directory, head, 40);
+       },
+       nullptr},
+      {"a chain of the user's and root's links, absolute, relative and through ..",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         fs::create_directories(directory / "sub/deeper");
+         make_link(directory / "sub/deeper/mine", "../../end.txt", own_user);
+         make_link(directory / "sub/roots", (directory / "sub/deeper/mine").string(), 0);
+         make_link(directory / head, "./sub//roots", own_user);
+       },
+       nullptr},
+      {"the user's link to the user's link",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         make_link(directory / "mine", "end.txt", own_user);
+         make_link(directory / head, "mine", own_user);
+       },
+       nullptr},
+  };
+  const char* const followed_outcomes[] = {"own bytes", "1.5", "foreseen ok"};
+  for (const Row& row : rows) {
+    for (const Use use : {Use::read, Use::write, Use::dry_run}) {
+      SCOPED_TRACE(std::string(row.what) + ", " +
+                   (use == Use::read    ? "read"
+                    : use == Use::write ? "written"
+                                        : "dry run"));
+      fs::remove_all(directory_);
+      fs::remove_all(victim);
+      fs::create_directories(directory_);
+      fs::create_directories(victim);
+      write_file(victim / "end.txt", "root's own");
+      write_file(directory_ / "end.txt", "own bytes");
+      files_.reset();
+      const std::string head = use == Use::read ? "fft.txt" : "startoffset.txt";
+      row.make(directory_, victim, head);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (row.swap) {
+        swapped_directory = (directory_ / "shared/sub").string();
+        swapped_directory_to = victim.string();
+      }
+      const std::string outcome = outcome_of(use, head);
+      EXPECT_EQ(outcome, row.refusal == nullptr ? followed_outcomes[static_cast<int>(use)]
+                                                : std::string("refused: ") + row.refusal);
+      EXPECT_EQ(read_file(directory_ / "end.txt"),
+                use == Use::write && row.refusal == nullptr ? "1.5" : "own bytes");
+      EXPECT_EQ(read_file(victim / "end.txt"), "root's own");
+      swapped_directory.clear();
+    }
+  }
+  fs::remove_all(victim);
 }
 
 // A FIFO is never waited on: as a parameter file it is no regular file; as

@@ -160,20 +160,14 @@ pid_t start_batch(const std::filesystem::path& directory, const std::vector<std:
                   const std::optional<PseudoTerminal>& output_terminal,
                   const std::optional<PseudoTerminal>& error_terminal, const std::string& out_path,
                   const std::string& err_path) {
-  std::vector<std::string> words;
-  std::istringstream emulator(STARTOFFSET_TOOL_EMULATOR);
-  for (std::string word; emulator >> word;) words.push_back(word);
-  words.emplace_back(STARTOFFSET_BATCH_PATH);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> words = batch_command(arguments);
+  std::vector<char*> argv = argument_vector(words);
 
   const pid_t child = fork();
   if (child != 0) return child;
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
   if (chdir(directory.c_str()) != 0) _exit(126);
   dup2(open("/dev/null", O_RDONLY), 0);
   if (output_terminal) {

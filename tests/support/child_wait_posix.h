@@ -12,12 +12,35 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/scratch.h"
 #include "support/tool_process.h"
 
 namespace startoffset::testing {
+
+// The words that start the batch program with `arguments`: the build's
+// emulator (qemu for a cross build), the program, the arguments.
+inline std::vector<std::string> batch_command(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+  std::istringstream emulator(STARTOFFSET_TOOL_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  words.emplace_back(STARTOFFSET_BATCH_PATH);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
+// The words as the argument vector of execvp, ended by a null pointer.
+inline std::vector<char*> argument_vector(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
 
 // The child's wait status once it has ended; nothing when it was still
 // running at `deadline` (it is then killed and reaped).
