@@ -757,13 +757,14 @@ TEST(BatchProgram, TheWindowOfWorkStaysBoundedWithSeveralJobs) {
       return std::make_unique<CountedList>(6000, taken);
     };
     // The first directory takes its time: up to half a second, or until
-    // half the directories are read.
-    std::atomic<bool> first{true};
+    // half the directories are read. (A word-sized flag: riscv64 has no
+    // one-byte exchange without libatomic.)
+    std::atomic<int> first{1};
     std::size_t taken_while_held = 0;
     const RunFunction inner = fake.function();
     services.run = [&](std::string_view directory, std::string_view offset,
                        const DirectoryRunOptions& options) {
-      if (first.exchange(false)) {
+      if (first.exchange(0) == 1) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (taken < 3000 && std::chrono::steady_clock::now() < end) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
