@@ -38,8 +38,9 @@ std::optional<PendingDirectory> DirectoryStream::next_in_order() {
     std::optional<std::string> name = next_name();
     if (!name) return std::nullopt;
     if (!recursive_)
-      return PendingDirectory{WorkItem{std::move(*name), std::nullopt, nullptr, nullptr, {}}, true};
-    tree_.emplace(std::vector<std::string>{std::move(*name)}, true, access_, ahead_);
+      return PendingDirectory{WorkItem{std::move(*name), std::nullopt, nullptr, nullptr, nullptr},
+                              true};
+    tree_.emplace(std::move(*name), access_, ahead_);
   }
 }
 

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The startoffset authors
 // SPDX-License-Identifier: MIT
 
-// The directories of one run in the order of their rows: the DIR arguments,
-// then the names of the list (--from), each a directory, or under
-// --recursive a root walked as DirectorySource walks it; of these only the
+// The run's directories in the order of their rows, with shards: the DIR
+// arguments, then the names of the list (--from), each a directory, or
+// under --recursive a root walked as TreeWalk walks it; of these only the
 // shard's (--shard K/N: those whose position in that order is K modulo N).
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/directory_source.h"
+#include "batch/tree_walk.h"
 #include "batch/name_list.h"
 
 namespace startoffset {
@@ -57,7 +57,7 @@ class DirectoryStream {
   ShardChoice shard_;
   std::size_t next_argument_ = 0;
   WalkAhead ahead_;
-  std::optional<DirectorySource> tree_;  // the root being walked
+  std::optional<TreeWalk> tree_;  // the root being walked
   std::uint64_t position_ = 0;           // directories in the order so far, of every shard
   std::size_t given_ = 0;                // directories of the shard so far
   bool ended_ = false;
