@@ -3,9 +3,10 @@
 # SPDX-License-Identifier: MIT
 
 # Checks the levels of src/: every #include "..." of a source file names a
-# header in its own folder or in a folder of a lower level, and platform/
+# header in its own folder or in a folder of a lower level, platform/
 # holds only what differs per operating system (each source file there ends
-# in _posix.cpp or _win32.cpp; a header there has both).
+# in _posix.cpp or _win32.cpp; a header there has both), and batch/ names
+# no entry of the file calls' table.
 #
 # Levels, lowest first (numeric, platform, console, files, channels, input and
 # output, run, batch); folders of the same level may
@@ -47,5 +48,22 @@ for file in src/platform/*; do
   esac
 done
 
-((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code"
+# batch/ names no entry of the file calls' table (platform/file_calls.h):
+# the rules of opening and listing the walk's directories are files/'s. An
+# entry is named through a table (FileCalls, system_file_calls, calls(), a
+# member or variable called calls), or by a name of its own; the entries
+# whose names other interfaces share (list, open, read...) are looked for
+# only through a table.
+shared_names='list|open|read|write|close|status|rename|replace|remove|random'
+entries=$(sed -n '/^struct FileCalls {/,/^};/p' src/platform/file_calls.h |
+  sed -nE 's/.*\(\*([a-z_]+)\)\(.*/\1/p; s/^  (const )?[A-Za-z:]+( \*|\* | )([a-z_]+) = .*/\3/p' |
+  grep -vxE "$shared_names" | paste -sd'|')
+[[ -n $entries ]] || fail "src/platform/file_calls.h: no entries of FileCalls found"
+while IFS= read -r found; do
+  fail "${found%%:*}: names the file calls' table (${found#*:})"
+done < <(grep -noE "\b(FileCalls|system_file_calls)\b|\bcalls_?(\(\))?(\.|->)[a-z_]+|(\.|->)($entries)\b" \
+  src/batch/* | sed -E 's/^([^:]+):([0-9]+):/\1:\2: /' || true)
+
+((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code;" \
+  "batch/ names no file call"
 exit $status
