@@ -66,7 +66,10 @@ void TreeWalk::add_pending(Pending pending) {
 // Asks for the listings of the first pending directories that have none
 // asked for yet, within the limit.
 void TreeWalk::list_ahead() {
-  if (!ahead_) return;
+  // A directory alone (a chain, one inside the other) is listed by the
+  // walk itself: a thread could not list it sooner, and the hand-over
+  // costs more than the listing.
+  if (!ahead_ || pending_.size() < 2) return;
   for (; unasked_ != pending_.end() && listed_ahead_ < ahead_limit_; ++unasked_) {
     const auto at = unasked_;
     // The root is listed by the walk itself: it remembers the root.

@@ -127,10 +127,15 @@ std::optional<std::string> open_down_to(Kept& here, const std::shared_ptr<const 
 
 }  // namespace
 
+WalkNode::~WalkNode() {
+  std::shared_ptr<const WalkNode> up = std::move(parent);
+  while (up && up.use_count() == 1) up = std::move(up->parent);
+}
+
 std::shared_ptr<const WalkNode> walk_node(std::shared_ptr<const WalkNode> parent,
                                           std::string name) {
   const std::size_t depth = parent ? parent->depth + 1 : 0;
-  return std::make_shared<const WalkNode>(WalkNode{std::move(parent), std::move(name), depth});
+  return std::make_shared<const WalkNode>(std::move(parent), std::move(name), depth);
 }
 
 bool walks_before(const WalkNode& a, const WalkNode& b) {
@@ -193,14 +198,14 @@ std::string walked_path(const WalkRoot& root, const std::shared_ptr<const WalkNo
   }
   std::reverse(names.begin(), names.end());
   const FileCalls& calls = *root.calls;
-  std::string path = below_joined ? here.joined_path : calls.join_name(root.path, names[0]->name);
+  std::string& path = here.joined_path;
+  if (!below_joined) path = calls.join_name(root.path, names[0]->name);
   // A path that ends in a name, and a name joined to it: the path, the
   // separator and the name, as the system joins "x" and the name.
   for (std::size_t i = below_joined ? 0 : 1; i < names.size(); ++i) {
     path += std::string_view(calls.join_name("x", names[i]->name)).substr(1);
   }
   here.joined_node = node;
-  here.joined_path = path;
   return path;
 }
 

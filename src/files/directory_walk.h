@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "files/directory_files.h"
 
@@ -38,9 +39,17 @@ struct WalkRoot {
 // A directory of a walk: its name inside its parent; the root has no
 // parent and no name.
 struct WalkNode {
-  std::shared_ptr<const WalkNode> parent;
+  // Let go of one node at a time when the last owner of a chain lets go
+  // (never one destructor inside the other, as deep as the tree).
+  mutable std::shared_ptr<const WalkNode> parent;
   std::string name;
   std::size_t depth = 0;
+
+  WalkNode(std::shared_ptr<const WalkNode> parent_node, std::string node_name, std::size_t level)
+      : parent(std::move(parent_node)), name(std::move(node_name)), depth(level) {}
+  ~WalkNode();
+  WalkNode(const WalkNode&) = delete;
+  WalkNode& operator=(const WalkNode&) = delete;
 };
 
 // A node for `name` inside `parent` (nothing: the root).
@@ -77,7 +86,7 @@ DirectoryListing list_walked(const std::shared_ptr<const WalkRoot>& root,
 void forget_walked();
 
 // How many directories a thread keeps open for the walk at most.
-inline constexpr std::size_t walk_open_limit = 32;
+inline constexpr std::size_t walk_open_limit = 16;
 // How many directories the calling thread keeps open for the walk now.
 std::size_t walked_open_count();
 
