@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/tree_walk.h"
 #include "batch/name_list.h"
+#include "batch/tree_walk.h"
 
 namespace startoffset {
 
@@ -58,8 +58,8 @@ class DirectoryStream {
   std::size_t next_argument_ = 0;
   WalkAhead ahead_;
   std::optional<TreeWalk> tree_;  // the root being walked
-  std::uint64_t position_ = 0;           // directories in the order so far, of every shard
-  std::size_t given_ = 0;                // directories of the shard so far
+  std::uint64_t position_ = 0;    // directories in the order so far, of every shard
+  std::size_t given_ = 0;         // directories of the shard so far
   bool ended_ = false;
 };
 

@@ -109,7 +109,8 @@ bool TreeWalk::add_entries(const Pending& current, DirectoryListing& listing) {
     if (entry.is_directory) {
       // A fake's directories are listed by their paths.
       std::string path = root_ ? std::string() : join_path(current.path, entry.name);
-      add_pending(Pending{walk_node(current.node, std::move(entry.name)), std::move(path), nullptr});
+      add_pending(
+          Pending{walk_node(current.node, std::move(entry.name)), std::move(path), nullptr});
     } else if (is_parameter_file_name(entry.name)) {
       holds_parameters = true;
     }

@@ -4,6 +4,7 @@
 #include "files/directory_walk.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,7 @@ void keep(Kept& kept_here, Level level) {
   if (levels.size() >= walk_open_limit) {
     std::size_t drop = 1;
     if (levels.size() > deepest_kept + 1) {
-      std::size_t narrowest = static_cast<std::size_t>(-1);
+      std::size_t narrowest = std::numeric_limits<std::size_t>::max();
       for (std::size_t i = 1; i + deepest_kept < levels.size(); ++i) {
         const std::size_t gap = levels[i + 1].depth() - levels[i - 1].depth();
         if (gap < narrowest) {
@@ -117,10 +118,11 @@ std::optional<std::string> open_down_to(Kept& here, const std::shared_ptr<const 
        at = at->parent) {
     way.push_back(at);
   }
-  for (auto at = way.rbegin(); at != way.rend(); ++at) {
-    DirectoryOpening opening = open_inside(*levels.back().directory, (*at)->name, {});
+  std::reverse(way.begin(), way.end());
+  for (std::shared_ptr<const WalkNode>& at : way) {
+    DirectoryOpening opening = open_inside(*levels.back().directory, at->name, {});
     if (!opening.directory) return std::move(opening.problem);
-    keep(here, Level{*at, std::move(opening.directory)});
+    keep(here, Level{std::move(at), std::move(opening.directory)});
   }
   return std::nullopt;
 }

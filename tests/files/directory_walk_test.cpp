@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,16 +30,22 @@ FileCalls drive_calls() {
 }
 
 // The tree of the paths below a root, each path its names joined by '/'.
+// std::map orders the paths by their bytes: the walk's order.
 struct Tree {
   std::map<std::string, std::shared_ptr<const WalkNode>> nodes;
-  std::shared_ptr<const WalkNode> add(const std::string& path) {
-    if (const auto found = nodes.find(path); found != nodes.end()) return found->second;
-    const std::size_t slash = path.rfind('/');
-    std::shared_ptr<const WalkNode> parent =
-        path.empty() ? nullptr : add(slash == std::string::npos ? "" : path.substr(0, slash));
-    auto node = walk_node(parent, slash == std::string::npos ? path : path.substr(slash + 1));
-    nodes.emplace(path, node);
-    return node;
+  void add(const std::string& path) {
+    std::shared_ptr<const WalkNode> node =
+        nodes.try_emplace("", walk_node(nullptr, {})).first->second;
+    for (std::size_t start = 0; start < path.size();) {
+      const std::size_t end = std::min(path.find('/', start), path.size());
+      auto found = nodes.find(path.substr(0, end));
+      if (found == nodes.end()) {
+        found = nodes.emplace(path.substr(0, end), walk_node(node, path.substr(start, end - start)))
+                    .first;
+      }
+      node = found->second;
+      start = end + 1;
+    }
   }
 };
 
@@ -51,6 +58,25 @@ std::vector<std::string> deep(const std::string& name, int levels, bool siblings
     if (siblings) paths.push_back(path + std::string(1, static_cast<char>('!' + level % 90)));
   }
   return paths;
+}
+
+// Each node's path on a root of the table's kind, joined in the walk's
+// order or backwards (no path below the last one joined).
+void expect_joined(const Tree& tree, const std::vector<std::shared_ptr<const WalkNode>>& walked,
+                   const FileCalls& calls, bool drive, bool backwards) {
+  const WalkRoot root{drive ? "C:" : "top/", &calls, 0, 0};
+  forget_walked();
+  auto in_order = std::next(tree.nodes.begin());  // after the root
+  std::vector<std::string> paths;
+  for (; in_order != tree.nodes.end(); ++in_order) paths.push_back(in_order->first);
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    const std::size_t at = backwards ? walked.size() - 1 - i : i;
+    std::string wanted = paths[at];
+    if (drive) std::replace(wanted.begin(), wanted.end(), '/', '\\');
+    ASSERT_EQ(walked_path(root, walked[at]), root.path + wanted) << paths[at];
+  }
+  EXPECT_EQ(walked_path(root, tree.nodes.at("")), root.path);
+  forget_walked();
 }
 
 TEST(DirectoryWalk, NodesJoinTheirPathsAndWalkInByteOrder) {
@@ -66,38 +92,20 @@ TEST(DirectoryWalk, NodesJoinTheirPathsAndWalkInByteOrder) {
   };
   const FileCalls posix = system_file_calls();
   const FileCalls drive = drive_calls();
-  for (const auto& tree : trees) {
-    SCOPED_TRACE(tree.name);
-    Tree nodes;
-    for (const std::string& path : tree.paths) nodes.add(path);
-    std::vector<std::string> in_order;
+  for (const auto& paths : trees) {
+    SCOPED_TRACE(paths.name);
+    Tree tree;
+    for (const std::string& path : paths.paths) tree.add(path);
     std::vector<std::shared_ptr<const WalkNode>> walked;
-    for (const auto& [path, node] : nodes.nodes) {
+    for (const auto& [path, node] : tree.nodes) {
       if (!path.empty()) walked.push_back(node);
     }
     std::sort(walked.begin(), walked.end(),
               [](const auto& a, const auto& b) { return walks_before(*a, *b); });
-    // std::map orders the paths by their bytes: the walk's order.
-    for (const auto& [path, node] : nodes.nodes) {
-      if (!path.empty()) in_order.push_back(path);
-    }
-    ASSERT_EQ(walked.size(), in_order.size());
-    // Joined in the walk's order, then backwards (no path below the last
-    // one joined), on a root of each kind.
     for (const bool backwards : {false, true}) {
-      for (const FileCalls* calls : {&posix, &drive}) {
-        const WalkRoot root{calls == &posix ? "top/" : "C:", calls, 0, 0};
-        forget_walked();
-        for (std::size_t i = 0; i < walked.size(); ++i) {
-          const std::size_t at = backwards ? walked.size() - 1 - i : i;
-          std::string wanted = in_order[at];
-          if (calls == &drive) std::replace(wanted.begin(), wanted.end(), '/', '\\');
-          ASSERT_EQ(walked_path(root, walked[at]), root.path + wanted) << in_order[at];
-        }
-        EXPECT_EQ(walked_path(root, nodes.nodes[""]), root.path);
-      }
+      expect_joined(tree, walked, posix, false, backwards);
+      expect_joined(tree, walked, drive, true, backwards);
     }
-    forget_walked();
   }
 }
 
