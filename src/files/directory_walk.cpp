@@ -26,6 +26,7 @@ struct Kept {
   std::vector<Level> levels;
   std::shared_ptr<const WalkNode> joined_node;
   std::string joined_path;
+  std::string joined_separator;  // what follows a name in that path
 };
 thread_local Kept kept;
 
@@ -201,11 +202,16 @@ std::string walked_path(const WalkRoot& root, const std::shared_ptr<const WalkNo
   std::reverse(names.begin(), names.end());
   const FileCalls& calls = *root.calls;
   std::string& path = here.joined_path;
-  if (!below_joined) path = calls.join_name(root.path, names[0]->name);
-  // A path that ends in a name, and a name joined to it: the path, the
-  // separator and the name, as the system joins "x" and the name.
+  if (!below_joined) {
+    // The root and the first name as the system joins them; below that,
+    // the separator the system puts after a name in this path (on Windows
+    // it depends on how the path begins), taken once.
+    path = calls.join_name(root.path, names[0]->name);
+    here.joined_separator = calls.join_name(path, {}).substr(path.size());
+  }
   for (std::size_t i = below_joined ? 0 : 1; i < names.size(); ++i) {
-    path += std::string_view(calls.join_name("x", names[i]->name)).substr(1);
+    path += here.joined_separator;
+    path += names[i]->name;
   }
   here.joined_node = node;
   return path;

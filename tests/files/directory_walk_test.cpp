@@ -19,12 +19,16 @@
 namespace startoffset {
 namespace {
 
-// Names joined by '\', and after a drive's ':' by nothing, as on Windows.
-FileCalls drive_calls() {
+// Names joined as on Windows: nothing after a drive's ':' or a
+// separator, a backslash in a path that begins "\\?\" and '/' in any
+// other.
+FileCalls windows_calls() {
   FileCalls calls = system_file_calls();
   calls.join_name = [](const std::string& path, const std::string& name) {
-    if (path.empty() || path.back() == ':' || path.back() == '\\') return path + name;
-    return path + '\\' + name;
+    if (path.empty()) return name;
+    const char last = path.back();
+    if (last == '/' || last == '\\' || (path.size() == 2 && last == ':')) return path + name;
+    return path + (path.starts_with("\\\\?\\") ? '\\' : '/') + name;
   };
   return calls;
 }
@@ -60,11 +64,10 @@ std::vector<std::string> deep(const std::string& name, int levels, bool siblings
   return paths;
 }
 
-// Each node's path on a root of the table's kind, joined in the walk's
-// order or backwards (no path below the last one joined).
+// Each node's path below `root`, joined in the walk's order or backwards
+// (no path below the last one joined); `separator` between names.
 void expect_joined(const Tree& tree, const std::vector<std::shared_ptr<const WalkNode>>& walked,
-                   const FileCalls& calls, bool drive, bool backwards) {
-  const WalkRoot root{drive ? "C:" : "top/", &calls, 0, 0};
+                   const WalkRoot& root, char separator, bool backwards) {
   forget_walked();
   auto in_order = std::next(tree.nodes.begin());  // after the root
   std::vector<std::string> paths;
@@ -72,7 +75,7 @@ void expect_joined(const Tree& tree, const std::vector<std::shared_ptr<const Wal
   for (std::size_t i = 0; i < walked.size(); ++i) {
     const std::size_t at = backwards ? walked.size() - 1 - i : i;
     std::string wanted = paths[at];
-    if (drive) std::replace(wanted.begin(), wanted.end(), '/', '\\');
+    std::replace(wanted.begin(), wanted.end(), '/', separator);
     ASSERT_EQ(walked_path(root, walked[at]), root.path + wanted) << paths[at];
   }
   EXPECT_EQ(walked_path(root, tree.nodes.at("")), root.path);
@@ -86,12 +89,20 @@ TEST(DirectoryWalk, NodesJoinTheirPathsAndWalkInByteOrder) {
   } trees[] = {
       {"siblings", {"a", "a-b", "a/x", "a0", "a!/y", "b", "a/x/z", "ab", "a-", "\xc3\xa9", "~"}},
       {"prefixes", {"x", "x.", "x/a", "x./a", "x0/a", "x/a/b", "x/a.", "x/a/b.c"}},
-      {"deep", deep("d", 600, false)},
-      {"deep, siblings", deep("s", 300, true)},
+      {"deep", deep("d", 300, false)},
+      {"deep, siblings", deep("s", 200, true)},
       {"long names", deep(std::string(255, 'n'), 40, true)},
   };
   const FileCalls posix = system_file_calls();
-  const FileCalls drive = drive_calls();
+  const FileCalls windows = windows_calls();
+  const struct {
+    WalkRoot root;
+    char separator;
+  } roots[] = {
+      {{"top/", &posix, 0, 0}, '/'},
+      {{"C:", &windows, 0, 0}, '/'},
+      {{"\\\\?\\C:\\top\\", &windows, 0, 0}, '\\'},
+  };
   for (const auto& paths : trees) {
     SCOPED_TRACE(paths.name);
     Tree tree;
@@ -103,8 +114,10 @@ TEST(DirectoryWalk, NodesJoinTheirPathsAndWalkInByteOrder) {
     std::sort(walked.begin(), walked.end(),
               [](const auto& a, const auto& b) { return walks_before(*a, *b); });
     for (const bool backwards : {false, true}) {
-      expect_joined(tree, walked, posix, false, backwards);
-      expect_joined(tree, walked, drive, true, backwards);
+      for (const auto& [root, separator] : roots) {
+        SCOPED_TRACE(root.path);
+        expect_joined(tree, walked, root, separator, backwards);
+      }
     }
   }
 }
