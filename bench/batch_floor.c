@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "directory_list.h"
+
 static char** directories;
 static size_t directory_count;
 static atomic_size_t next_directory;
@@ -60,22 +62,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: batch_floor THREADS LIST\n");
     return 2;
   }
-  const long threads = strtol(argv[1], NULL, 10);
-  FILE* list = fopen(argv[2], "r");
-  if (threads < 1 || list == NULL) return 2;
-  size_t room = 1024;
-  directories = malloc(room * sizeof *directories);
-  char* line = NULL;
-  size_t line_room = 0;
-  ssize_t length;
-  while ((length = getline(&line, &line_room, list)) > 0) {
-    if (line[length - 1] == '\n') line[length - 1] = '\0';
-    if (directory_count == room) directories = realloc(directories, (room *= 2) * sizeof *directories);
-    directories[directory_count++] = strdup(line);
-  }
-  fclose(list);
-  pthread_t* pool = malloc((size_t)threads * sizeof *pool);
-  for (long t = 0; t < threads; ++t) pthread_create(&pool[t], NULL, work, (void*)(size_t)t);
-  for (long t = 0; t < threads; ++t) pthread_join(pool[t], NULL);
-  return 0;
+  directories = read_directory_list(argv[2], &directory_count);
+  return directories == NULL ? 2 : run_threads(argv[1], work);
 }

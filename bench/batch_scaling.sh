@@ -5,7 +5,8 @@
 # Measures startoffset-batch beside its floor (bench/batch_floor.c: only the
 # same I/O per directory, on the same number of threads) over a tree of
 # 20,000 directories, in one run, each pair alternately (bench/pair_timer):
-#   the list of directories (--from) with 1, 4 and all jobs;
+#   the list of directories (--from, with --no-sync as the floor syncs
+#   nothing) with 1, 4 and all jobs;
 #   --dry-run with all jobs against --dry-run with 4;
 #   --recursive with 1, 4 and all jobs against the floor with as many threads.
 # The tree is on a tmpfs of its own (mounted when run as root, else
@@ -52,27 +53,14 @@ list=$tree.list
 # Every directory has its startoffset.txt before the first timed run.
 "$batch" -q --from "$list" >/dev/null
 
-# pair NAME COMMAND_A... -- COMMAND_B...: the medians and the ratio A/B.
-pair() {
-  local name=$1
-  shift
-  "$timer" "$pairs" "$work" "$@" | awk -v name="$name" '
-    /^median A/ { a = $3 } /^median B/ { b = $3 } /^median ratio/ { r = $4 }
-    END { printf "%-40s %8.1f ms %8.1f ms   %.2f x\n", name, a / 1000, b / 1000, r }'
-}
+# pair and rewriting (bench/pairs.sh).
+. "$root/bench/pairs.sh"
+pair_directory=$work
+# The floor syncs nothing: nor does the batch here (bench/durable_bench.sh
+# times the durable runs).
+rewriting "$work/batch_rewriting" "$batch" "$work/flip" --no-sync
 
-# The batch leaves a "startoffset.txt" that already holds its bytes alone;
-# the floor replaces every file on every run. So that both replace every
-# file, each run of the batch gives the other offset (0, then 1) and so
-# other bytes than the run before.
-cat >"$work/batch_rewriting" <<EOF
-#!/bin/sh
-if [ -e "$work/flip" ]; then rm "$work/flip"; offset=1; else : >"$work/flip"; offset=0; fi
-exec "$batch" -o "\$offset" "\$@"
-EOF
-chmod +x "$work/batch_rewriting"
-
-printf "%-40s %11s %11s   %s\n" "" "batch" "reference" "ratio"
+printf "%-44s %12s %12s   %s\n" "" "batch" "reference" "ratio"
 for jobs in 1 4 "$cores"; do
   pair "--jobs $jobs against the floor" "$work/batch_rewriting" -q --jobs "$jobs" \
     --from "$list" -- "$work/batch_floor" "$jobs" "$list"

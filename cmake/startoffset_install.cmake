@@ -3,7 +3,8 @@
 
 # What `cmake --install` puts in place, by component:
 #   tool     bin/startoffset and bin/startoffset-batch (and the batch's bash
-#            completion under share/bash-completion/completions/)
+#            completion under share/bash-completion/completions/, its cluster
+#            recipes under share/startoffset/)
 #   man      share/man/man1/*.1.gz (not for Windows)
 #   dev      lib/libstartoffset_core.a, include/startoffset/ (the public headers
 #            and every project header they include), lib/cmake/startoffset/
@@ -43,6 +44,12 @@ install(TARGETS ${startoffset_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 if(TARGET startoffset-batch AND NOT WIN32)
   install(FILES contrib/completion/startoffset-batch
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
+endif()
+# The recipes that split a tree over the machines of a cluster (a Slurm job
+# array, GNU parallel over ssh), run from where they are installed.
+if(TARGET startoffset-batch AND NOT WIN32)
+  install(PROGRAMS contrib/slurm/startoffset-batch.sbatch contrib/parallel/startoffset-shards.sh
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/startoffset COMPONENT tool)
 endif()
 
 # Man pages, compressed without name or time stamp so that the bytes depend

@@ -39,9 +39,15 @@
 # (positions K, K+N, K+2N, ...), in that run's order.
 #
 # The lines below are defaults; options on the sbatch command line override
-# them. A task runs one process with as many threads as it has CPUs.
+# them. A task runs one process with as many threads as it has CPUs. A task
+# whose node is lost is started again on another node (--requeue, also where
+# the cluster's JobRequeue is 0); its second attempt leaves alone what the
+# first one wrote (those rows say "unchanged"). The output file is appended
+# to, so that a requeued task's file keeps the first attempt's lines.
 #SBATCH --job-name=startoffset-batch
 #SBATCH --ntasks=1
+#SBATCH --requeue
+#SBATCH --open-mode=append
 #SBATCH --output=startoffset-batch-%A_%a.out
 set -euo pipefail
 # Slurm runs a copy of the script, under another name.

@@ -4,6 +4,8 @@
 // startoffset-batch: startoffset's computation in many directories at once,
 // a row per directory on standard output.
 #include <span>
+#include <string>
+#include <vector>
 
 #include "batch/batch_program.h"
 #include "platform/interrupt.h"
@@ -13,7 +15,11 @@ int main(int argc, char** argv) {
   startoffset::prepare_process();
   startoffset::keep_running_on_broken_pipe();
   startoffset::watch_interrupts();
-  const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
-  return startoffset::batch_main(arguments.empty() ? arguments : arguments.subspan(1),
-                                 startoffset::platform_batch_services());
+  // Names as UTF-8 on every system (the system's wide command line on
+  // Windows).
+  const std::vector<std::string> names = startoffset::name_arguments(argc, argv);
+  std::vector<const char*> arguments;
+  arguments.reserve(names.size());
+  for (const std::string& name : names) arguments.push_back(name.c_str());
+  return startoffset::batch_main(arguments, startoffset::platform_batch_services());
 }

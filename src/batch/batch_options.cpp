@@ -23,8 +23,8 @@ std::optional<std::uint32_t> job_count(std::string_view text) {
 }  // namespace
 
 const char* const usage_line =
-    "Usage: startoffset-batch [-r] [-o TEXT] [-j N] [-n] [-f csv|jsonl] [-q] [--shard K/N] "
-    "[--from FILE [-0]] [--output FILE | --output-stem STEM] [--] [DIR...]";
+    "Usage: startoffset-batch [-r] [-o TEXT] [-j N] [-n] [--no-sync] [-f csv|jsonl] [-q] "
+    "[--shard K/N] [--from FILE [-0]] [--output FILE | --output-stem STEM] [--] [DIR...]";
 
 std::string help_text() {
   return std::string(usage_line) +
@@ -42,6 +42,8 @@ std::string help_text() {
          "  -j, --jobs N         directories at once, 1 to 1024 (default: the number of\n"
          "                       processors this process may run on)\n"
          "  -n, --dry-run        compute and report only; no startoffset.txt is written\n"
+         "      --no-sync        do not wait for the files to reach the disk: faster, but\n"
+         "                       after a power loss a file may hold the old value or none\n"
          "  -f, --format FORMAT  csv (the default) or jsonl\n"
          "  -q, --quiet          no progress line and no summary on standard error\n"
          "      --shard K/N      only the directories whose position in the order of the\n"
@@ -120,7 +122,7 @@ constexpr OptionName option_names[] = {
     {"--recursive", 'r', false}, {"--dry-run", 'n', false}, {"--quiet", 'q', false},
     {"--null", '0', false},      {"--offset", 'o', true},   {"--jobs", 'j', true},
     {"--format", 'f', true},     {"--shard", 0, true},      {"--from", 0, true},
-    {"--output", 0, true},       {"--output-stem", 0, true},
+    {"--output", 0, true},       {"--output-stem", 0, true}, {"--no-sync", 0, false},
 };
 
 const OptionName* find_long(std::string_view name) {
@@ -144,6 +146,8 @@ void take_switch(BatchOptions& options, std::string_view name) {
     options.dry_run = true;
   } else if (name == "--quiet") {
     options.quiet = true;
+  } else if (name == "--no-sync") {
+    options.sync = false;
   } else {
     options.null_separated = true;
   }

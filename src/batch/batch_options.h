@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 // The batch program's command line:
-//   startoffset-batch [-r] [-o TEXT] [-j N] [-n] [-f csv|jsonl] [-q]
+//   startoffset-batch [-r] [-o TEXT] [-j N] [-n] [--no-sync] [-f csv|jsonl] [-q]
 //                     [--shard K/N] [--from FILE [-0]]
 //                     [--output FILE | --output-stem STEM] [--] [DIR...]
 #pragma once
@@ -24,6 +24,9 @@ struct BatchOptions {
   std::string offset_text;            // as given; empty means 0
   std::optional<std::uint32_t> jobs;  // nothing: the number of cores
   bool dry_run = false;
+  // False: the files written are not synced to the disk (a power loss may
+  // leave one empty); true: a row says ok once its file is on the disk.
+  bool sync = true;
   RowFormat format = RowFormat::csv;
   bool quiet = false;  // no progress line and no summary
   // Only the directories whose position in the order of the rows is

@@ -13,6 +13,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/directory_stream.h"
+#include "batch/durable_block.h"
 #include "batch/name_list.h"
 #include "batch/ordered_pipeline.h"
 #include "batch/row_format.h"
@@ -214,6 +215,8 @@ class BatchRun {
     run_options_.write_output = !options.dry_run;
     // A re-run over an unchanged tree rewrites nothing.
     run_options_.keep_unchanged = true;
+    // The new files of a block are synced together (durable_block.h).
+    run_options_.durability = options.sync ? Durability::held : Durability::none;
   }
 
   // Returns the exit status.
@@ -230,18 +233,42 @@ class BatchRun {
   }
 
  private:
-  // One job: each directory on this thread, the interrupt flag looked at
-  // after each.
+  // One job: the directories on this thread, a block at a time (one
+  // directory when nothing is synced), the interrupt flag looked at before
+  // each.
   void run_here() {
-    while ((signal_ = services_.interrupt_signal()) == 0) {
-      std::optional<PendingDirectory> directory = source_->next();
-      if (!directory) break;
-      take(compute(*directory));
+    const auto stop = [this] { return (signal_ = services_.interrupt_signal()) != 0; };
+    std::vector<PendingDirectory> directories;
+    std::vector<FinishedRow> rows;
+    std::vector<PendingDirectory*> directory_pointers;
+    std::vector<FinishedRow*> row_pointers;
+    while (!stop()) {
+      directories.clear();
+      while (directories.size() < block_size()) {
+        std::optional<PendingDirectory> directory = source_->next();
+        if (!directory) break;
+        directories.push_back(std::move(*directory));
+      }
+      if (directories.empty()) break;
+      rows.assign(directories.size(), FinishedRow{});
+      directory_pointers.clear();
+      row_pointers.clear();
+      for (std::size_t i = 0; i < directories.size(); ++i) {
+        directory_pointers.push_back(&directories[i]);
+        row_pointers.push_back(&rows[i]);
+      }
+      const std::size_t computed = compute_block(directory_pointers, row_pointers, stop);
+      for (std::size_t i = 0; i < computed; ++i) take(rows[i]);
       const Clock::time_point now = services_.now();
       show_progress(now);
       writer_.write_if_due(now);
     }
   }
+
+  // The most directories computed together: a block's new files are synced
+  // at once, so that more of them share each sync (and a thread takes as
+  // many as wait, up to this).
+  std::size_t block_size() const { return run_options_.durability == Durability::held ? 64 : 1; }
 
   // More jobs: a window of directories over threads of their own, of 256 a
   // job (8 of the largest blocks a thread), so that every thread has whole
@@ -253,9 +280,13 @@ class BatchRun {
     // for every two jobs (a listing costs less than a run).
     source_->list_ahead(
         WalkAhead{std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2), thread_starter()});
-    OrderedPipeline pipeline([this](PendingDirectory& directory) { return compute(directory); },
-                             [this] { return services_.interrupt_signal() != 0; },
-                             thread_starter(), jobs, window);
+    OrderedPipeline pipeline(
+        [this](std::span<PendingDirectory* const> directories, std::span<FinishedRow* const> rows,
+               const std::function<bool()>& stop) {
+          return compute_block(directories, rows, stop);
+        },
+        [this] { return services_.interrupt_signal() != 0; }, thread_starter(), jobs, window,
+        block_size(), std::max<std::size_t>(block_size(), 32));
     std::vector<PendingDirectory> directories;
     std::vector<FinishedRow> rows;
     bool source_done = false;
@@ -318,8 +349,40 @@ class BatchRun {
     if (showing_progress()) progress_.update(counts_, source_->total(), now);
   }
 
-  // A directory's row, on whichever thread runs it.
-  FinishedRow compute(PendingDirectory& directory) const {
+  // The rows of a block of directories, on whichever thread runs it: each
+  // directory is run, its new file held back, and the rows are made once
+  // the block's new files are durably in place.
+  std::size_t compute_block(std::span<PendingDirectory* const> directories,
+                            std::span<FinishedRow* const> rows,
+                            const std::function<bool()>& stop) const {
+    const bool held = run_options_.durability == Durability::held && run_options_.write_output;
+    std::optional<DurableBlock> block;
+    if (held) block.emplace(directories.size());
+    std::vector<BatchRow> made;
+    made.reserve(directories.size());
+    for (std::size_t i = 0; i < directories.size() && !stop(); ++i) {
+      made.push_back(run_directory(*directories[i], held ? block->held(i) : nullptr));
+    }
+    if (held) {
+      const std::vector<std::optional<std::string>> failures = block->commit();
+      for (std::size_t i = 0; i < made.size(); ++i) {
+        if (failures[i]) note_write_failure(made[i].run, *failures[i]);
+      }
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) *rows[i] = finished(made[i]);
+    return made.size();
+  }
+
+  // A row whose file was written but could not be made durable in place.
+  static void note_write_failure(DirectoryRun& run, const std::string& reason) {
+    if (!run.detail.empty()) run.detail += "; ";
+    run.detail += std::string("cannot write ") + output_file_name + ": " + reason;
+    run.status = DirectoryStatus::error;
+  }
+
+  // A directory's run, on whichever thread runs it; its new file held in
+  // `held` when there is one.
+  BatchRow run_directory(PendingDirectory& directory, std::vector<HeldReplacement>* held) const {
     if (directory.unchecked) open_given(directory.item, services_.access);
     open_found(directory.item);
     BatchRow row;
@@ -330,10 +393,15 @@ class BatchRun {
     } else {
       DirectoryRunOptions options = run_options_;
       options.directory = std::move(directory.item.opened);
+      options.held = held;
       row.run = services_.run(row.directory, offset_text_, options);
       row.has_numbers = row.run.has_numbers;
       if (row.has_numbers) note_start_offset_not_finite(row.run);
     }
+    return row;
+  }
+
+  FinishedRow finished(BatchRow& row) const {
     // Names reach a terminal without the bytes that would control it; a
     // file or a pipe gets them as they are.
     if (rows_on_terminal_) row.directory = terminal_safe(row.directory);

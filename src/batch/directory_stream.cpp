@@ -15,6 +15,10 @@ DirectoryStream::DirectoryStream(std::vector<std::string> arguments, NameList* l
       access_(std::move(access)),
       shard_(shard) {}
 
+DirectoryStream::~DirectoryStream() {
+  if (recursive_) forget_walked();
+}
+
 std::optional<std::size_t> DirectoryStream::total() const {
   if (ended_) return given_;
   if (recursive_ || list_ != nullptr) return std::nullopt;

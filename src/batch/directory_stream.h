@@ -35,6 +35,11 @@ class DirectoryStream {
   // `list` may be null (no --from); it is read as directories are asked for.
   DirectoryStream(std::vector<std::string> arguments, NameList* list, bool recursive,
                   DirectoryAccess access, ShardChoice shard);
+  // Lets go of the walked directories this thread opened again for their
+  // runs (with one job, after the walk of their root has ended).
+  ~DirectoryStream();
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
 
   // The next directory of the shard, or nothing at the end.
   std::optional<PendingDirectory> next();

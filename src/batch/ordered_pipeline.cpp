@@ -4,29 +4,21 @@
 #include "batch/ordered_pipeline.h"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 #include <utility>
 
 namespace startoffset {
-namespace {
-
-// The most directories a thread takes at once. A thread takes a share of
-// those waiting (half of them spread over all threads), so that blocks are
-// small while few wait, at the start and at the end, and large while the
-// window is full.
-constexpr std::size_t max_block = 32;
-
-}  // namespace
 
 OrderedPipeline::OrderedPipeline(Compute compute, std::function<bool()> stop,
                                  ThreadStarter start_thread, std::size_t threads,
-                                 std::size_t window)
+                                 std::size_t window, std::size_t min_block, std::size_t max_block)
     : compute_(std::move(compute)),
       stop_(std::move(stop)),
       start_thread_(std::move(start_thread)),
       max_threads_(threads),
-      window_size_(window == 0 ? 1 : window) {}
+      window_size_(window == 0 ? 1 : window),
+      min_block_(std::clamp<std::size_t>(min_block, 1, std::max<std::size_t>(max_block, 1))),
+      max_block_(max_block == 0 ? 1 : max_block) {}
 
 OrderedPipeline::~OrderedPipeline() {
   {
@@ -73,21 +65,28 @@ void OrderedPipeline::submit(std::vector<PendingDirectory>& directories) {
     start_threads();
     on_this_thread = threads_.empty();
     const std::size_t waiting = window_.size() - taken_;
-    for (std::size_t woken = 0; woken < idle_ && woken * max_block < waiting; ++woken) {
+    for (std::size_t woken = 0; woken < idle_ && woken * max_block_ < waiting; ++woken) {
       item_waiting_.notify_one();
     }
   }
   directories.clear();
   if (!on_this_thread) return;
   // No thread but this one touches the window.
+  std::vector<PendingDirectory*> directories_of_block;
+  std::vector<FinishedRow*> rows;
   while (taken_ < window_.size()) {
-    Slot& slot = window_[taken_++];
-    if (stop_()) {
-      slot.state = State::skipped;
-    } else {
-      slot.row = compute_(slot.directory);
-      slot.state = State::done;
+    const std::size_t size = std::min(window_.size() - taken_, max_block_);
+    directories_of_block.clear();
+    rows.clear();
+    for (std::size_t i = taken_; i < taken_ + size; ++i) {
+      directories_of_block.push_back(&window_[i].directory);
+      rows.push_back(&window_[i].row);
     }
+    const std::size_t computed = compute_(directories_of_block, rows, stop_);
+    for (std::size_t i = 0; i < size; ++i) {
+      window_[taken_ + i].state = i < computed ? State::done : State::skipped;
+    }
+    taken_ += size;
   }
 }
 
@@ -125,7 +124,9 @@ bool OrderedPipeline::empty() {
 }
 
 void OrderedPipeline::work() {
-  std::array<Slot*, max_block> block{};
+  std::vector<Slot*> block;
+  std::vector<PendingDirectory*> directories;
+  std::vector<FinishedRow*> rows;
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
@@ -133,16 +134,20 @@ void OrderedPipeline::work() {
     --idle_;
     if (taken_ == window_.size()) return;  // closing, and nothing is left to take
     const std::size_t waiting = window_.size() - taken_;
-    const std::size_t size = std::clamp<std::size_t>(waiting / (2 * max_threads_), 1, max_block);
+    const std::size_t size = std::clamp<std::size_t>(waiting / (2 * max_threads_),
+                                                     std::min(waiting, min_block_), max_block_);
+    block.clear();
+    directories.clear();
+    rows.clear();
     for (std::size_t i = 0; i < size; ++i) {
-      block[i] = &window_[taken_++];
-      block[i]->state = State::taken;
+      Slot& slot = window_[taken_++];
+      slot.state = State::taken;
+      block.push_back(&slot);
+      directories.push_back(&slot.directory);
+      rows.push_back(&slot.row);
     }
     lock.unlock();
-    std::size_t computed = 0;
-    for (; computed < size && !stop_(); ++computed) {
-      block[computed]->row = compute_(block[computed]->directory);
-    }
+    const std::size_t computed = compute_(directories, rows, stop_);
     lock.lock();
     for (std::size_t i = 0; i < size; ++i)
       block[i]->state = i < computed ? State::done : State::skipped;

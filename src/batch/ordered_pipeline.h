@@ -3,8 +3,8 @@
 
 // A bounded window of directories in flight over a pool of threads:
 // directories go in in order, threads take them in blocks of consecutive
-// ones and compute them, and rows come out in the order the directories
-// went in. Memory is bounded by the window, not by the number of
+// ones and compute each block at once, and rows come out in the order the
+// directories went in. Memory is bounded by the window, not by the number of
 // directories. The caller waits for the oldest directory only, so that it
 // wakes about once per block, not once per directory; idle threads wait
 // without a timeout.
@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,15 +35,23 @@ struct FinishedRow {
 
 class OrderedPipeline {
  public:
-  using Compute = std::function<FinishedRow(PendingDirectory& directory)>;
+  // Fills the rows of the first directories of a block, in order, and
+  // says how many it filled: it asks `stop` before each directory and
+  // starts none once it holds.
+  using Compute = std::function<std::size_t(std::span<PendingDirectory* const> directories,
+                                            std::span<FinishedRow* const> rows,
+                                            const std::function<bool()>& stop)>;
 
   // Threads are started as directories wait for one, up to `threads`;
-  // when the system gives none, each directory is computed on the
-  // caller's thread as it goes in. `stop` is asked before each directory
-  // is started: once it holds, no directory starts any more. At most
-  // `window` directories are in the window at once.
+  // when the system gives none, the directories are computed on the
+  // caller's thread as they go in. Once `stop` holds, no directory starts
+  // any more. At most `window` directories are in the window at once. A
+  // thread takes a share of the directories waiting (half of them spread
+  // over all threads), so that blocks are small while few wait, but at
+  // least `min_block` of them (or all there are) and at most `max_block`.
   OrderedPipeline(Compute compute, std::function<bool()> stop, ThreadStarter start_thread,
-                  std::size_t threads, std::size_t window);
+                  std::size_t threads, std::size_t window, std::size_t min_block = 1,
+                  std::size_t max_block = 32);
   // Waits for the directories taken by a thread; the rest are not computed.
   ~OrderedPipeline();
   OrderedPipeline(const OrderedPipeline&) = delete;
@@ -81,6 +90,8 @@ class OrderedPipeline {
   ThreadStarter start_thread_;
   std::size_t max_threads_;
   std::size_t window_size_;
+  std::size_t min_block_;
+  std::size_t max_block_;
   std::mutex mutex_;
   std::condition_variable item_waiting_;
   std::condition_variable row_ready_;

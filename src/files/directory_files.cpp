@@ -4,6 +4,7 @@
 #include "files/directory_files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -40,6 +41,21 @@ std::optional<std::string> temporary_name(const FileCalls& calls, const std::str
   }
   name += ".tmp";
   return name;
+}
+
+// Whether `entry` is a new file's name for `target` as temporary_name
+// makes them (the target's spelling whatever its case).
+bool is_temporary_of(std::string_view entry, std::string_view target) {
+  constexpr std::string_view end = ".tmp";
+  constexpr std::size_t digits = 16;
+  if (entry.size() != target.size() + 2 + digits + end.size() || entry.front() != '.' ||
+      !entry.ends_with(end) || entry[1 + target.size()] != '.' ||
+      !equal_ignoring_case(entry.substr(1, target.size()), target)) {
+    return false;
+  }
+  const std::string_view random = entry.substr(2 + target.size(), digits);
+  return std::all_of(random.begin(), random.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Whether a rename keeps what the name means: one regular file of the
@@ -119,8 +135,16 @@ DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
 
 // --- Files of a directory -----------------------------------------------------
 
-DirectoryFiles::DirectoryFiles(std::shared_ptr<const OpenDirectory> directory, NameCase names)
-    : directory_(std::move(directory)), calls_(directory_->calls()), names_(names) {}
+DirectoryFiles::DirectoryFiles(std::shared_ptr<const OpenDirectory> directory,
+                               Durability durability, std::vector<HeldReplacement>* held,
+                               NameCase names)
+    : directory_(std::move(directory)),
+      calls_(directory_->calls()),
+      // Nowhere to hold a new file: each is synced as it is closed.
+      durability_(durability == Durability::held && held == nullptr ? Durability::each_file
+                                                                    : durability),
+      held_(held),
+      names_(names) {}
 
 DirectoryFiles::~DirectoryFiles() { forget_seen(); }
 
@@ -391,7 +415,11 @@ std::optional<FileHandle> DirectoryFiles::open_in_place(const OpenDirectory& dir
   SystemError error;
   const SystemHandle handle =
       open_file(directory.handle(), name.c_str(), OpenFor::writing, follow, error);
-  if (handle != no_handle) return handle;
+  if (handle != no_handle) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    written_in_place_.push_back(handle);
+    return handle;
+  }
   if (error.fault == Fault::no_reader) return fail_with(fifo_without_reader_text);
   if (error.fault == Fault::link) return fail_with(other_users_link_text);
   return fail(error, &directory);
@@ -573,21 +601,112 @@ std::size_t DirectoryFiles::write(FileHandle file, const char* bytes, std::size_
 }
 
 bool DirectoryFiles::close(FileHandle file) {
-  const std::optional<Replacement> replacement = take_replacement(file);
+  if (const std::optional<Replacement> replacement = take_replacement(file)) {
+    return close_replacement(file, *replacement);
+  }
+  if (take_written_in_place(file)) return close_written_in_place(file);
   SystemError error;
   const bool closed = calls_.close(file, error);
   if (!closed) fail(error);
-  if (!replacement) return closed;
-  const bool placed = closed && !replacement->failed && put_in_place(*replacement);
-  SystemError ignored;
-  if (!placed) {
-    calls_.remove(replacement->directory->handle(), replacement->temporary.c_str(), ignored);
+  return closed;
+}
+
+bool DirectoryFiles::syncs_each_new_file() const {
+  return durability_ == Durability::each_file ||
+         (durability_ == Durability::held && calls_.sync_file_system == nullptr);
+}
+
+// The new file's bytes reach the disk before its name does: a rename that
+// a power loss keeps, over bytes that it does not, leaves an empty file.
+// Then the directory, so that the rename itself is kept. The reason is the
+// first failure's.
+bool DirectoryFiles::close_replacement(SystemHandle file, const Replacement& replacement) {
+  SystemError error;
+  bool kept = !replacement.failed;
+  if (kept && syncs_each_new_file() && !calls_.sync(file, error)) {
+    fail(error);
+    kept = false;
   }
-  return placed;
+  if (!calls_.close(file, error) && kept) {
+    fail(error);
+    kept = false;
+  }
+  const DirectoryHandle directory = replacement.directory->handle();
+  if (kept && durability_ == Durability::held) {
+    held_->push_back(HeldReplacement{replacement.directory, replacement.temporary,
+                                     replacement.target, replacement.target_exists,
+                                     syncs_each_new_file()});
+    return true;
+  }
+  if (!kept || !put_in_place(replacement)) {
+    SystemError ignored;
+    calls_.remove(directory, replacement.temporary.c_str(), ignored);
+    return false;
+  }
+  if (durability_ == Durability::each_file && calls_.sync_directory != nullptr &&
+      !calls_.sync_directory(directory, error)) {
+    fail(error);
+    return false;
+  }
+  return true;
+}
+
+// A file written in place was emptied first: it is on the disk before it
+// is closed, or a power loss can leave it empty.
+bool DirectoryFiles::close_written_in_place(SystemHandle file) {
+  SystemError error;
+  const bool synced = durability_ == Durability::none || calls_.sync(file, error);
+  if (!synced) fail(error);
+  if (!calls_.close(file, error)) {
+    if (synced) fail(error);
+    return false;
+  }
+  return synced;
+}
+
+bool DirectoryFiles::place_held(const HeldReplacement& held) {
+  const Replacement replacement{no_handle,   held.directory,     held.temporary,
+                                held.target, held.target_exists, false};
+  if (put_in_place(replacement)) return true;
+  discard_held(held);
+  return false;
+}
+
+void DirectoryFiles::discard_held(const HeldReplacement& held) const {
+  SystemError ignored;
+  calls_.remove(held.directory->handle(), held.temporary.c_str(), ignored);
+}
+
+// Only names of the program's own pattern for `name`, of regular files of
+// its own user that were last written long enough ago; each looked at by
+// its name, without following a link.
+std::size_t DirectoryFiles::remove_leftovers(const char* name) {
+  const std::optional<Place> place = locate(name);
+  if (!place) return 0;
+  const DirectoryHandle directory = place->directory->handle();
+  std::vector<DirectoryEntry> entries;
+  SystemError error;
+  if (!calls_.list(directory, entries, error)) return 0;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  std::size_t removed = 0;
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.is_directory || !is_temporary_of(entry.name, place->name)) continue;
+    FileFacts facts;
+    if (!calls_.status(directory, entry.name.c_str(), facts, error)) continue;
+    if (facts.kind != FileKind::regular || !facts.own || facts.modified == 0 ||
+        now - facts.modified < leftover_seconds) {
+      continue;
+    }
+    if (calls_.remove(directory, entry.name.c_str(), error)) ++removed;
+  }
+  return removed;
 }
 
 void DirectoryFiles::abandon(FileHandle file) {
   const std::optional<Replacement> replacement = take_replacement(file);
+  take_written_in_place(file);
   SystemError ignored;
   calls_.close(file, ignored);
   if (replacement) {
@@ -643,11 +762,12 @@ bool DirectoryFiles::copy_in_place(const Replacement& replacement) {
                write(*to, buffer, static_cast<std::size_t>(got)) == static_cast<std::size_t>(got);
   }
   calls_.close(from, error);
-  if (!calls_.close(*to, error) && complete) {
-    fail(error);
-    complete = false;
+  take_written_in_place(*to);
+  if (!complete) {
+    calls_.close(*to, error);
+    return false;
   }
-  return complete;
+  return close_written_in_place(*to);
 }
 
 void DirectoryFiles::mark_failed(SystemHandle handle) {
@@ -655,6 +775,14 @@ void DirectoryFiles::mark_failed(SystemHandle handle) {
   for (Replacement& replacement : replacements_) {
     if (replacement.handle == handle) replacement.failed = true;
   }
+}
+
+bool DirectoryFiles::take_written_in_place(SystemHandle handle) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = std::find(written_in_place_.begin(), written_in_place_.end(), handle);
+  if (found == written_in_place_.end()) return false;
+  written_in_place_.erase(found);
+  return true;
 }
 
 std::optional<DirectoryFiles::Replacement> DirectoryFiles::take_replacement(SystemHandle handle) {
@@ -673,7 +801,8 @@ FileSystem& platform_file_system() {
 }
 
 FileSystem& platform_exact_file_system() {
-  static DirectoryFiles files(open_directory("").directory, NameCase::exact);
+  static DirectoryFiles files(open_directory("").directory, Durability::each_file, nullptr,
+                              NameCase::exact);
   return files;
 }
 

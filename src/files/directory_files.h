@@ -47,9 +47,20 @@
 // the program may not create files in, or (Windows) a file that another
 // program holds open without letting it be replaced.
 //
-// Nothing is synced to the disk: after a power loss the file may hold the
-// old content, or (on file systems that do not order a rename after the
-// data) be empty; a run that ended normally has left a whole file.
+// On the disk before close returns: the new file is synced before it is
+// renamed and the directory after it, a file written in place before it
+// is closed, so that after a power loss the name holds the old content
+// or, once close has returned true, the new; never an empty file. A
+// failed sync is a failed write (the new file removed, the old kept; a
+// failed sync of the directory after the rename leaves the new file in
+// place and still fails). A caller that writes many files may instead hold
+// the new files back and sync them all at once (Durability::held), or not
+// sync at all (Durability::none: a power loss may then leave an empty
+// file).
+//
+// New files left behind by a run that stopped before renaming them (a
+// power loss, a kill) are removed by remove_leftovers: those of the
+// program's user, older than leftover_seconds.
 //
 // Safe to use from many threads at once.
 #pragma once
@@ -122,6 +133,25 @@ DirectoryListing list_directory(const std::string& path);
 DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
                             const std::string& name);
 
+// How the files written reach the disk.
+enum class Durability : std::uint8_t {
+  each_file,  // each file synced as it is closed: on the disk when close returns true
+  held,       // a new file is synced (or left to the caller's sync of the
+              // whole file system) and held back, not renamed: the caller
+              // puts it in place with place_held
+  none,       // nothing synced
+};
+
+// A new file written whole and closed, not yet in its target's place.
+struct HeldReplacement {
+  std::shared_ptr<const OpenDirectory> directory;
+  std::string temporary;
+  std::string target;
+  bool target_exists = false;
+  // Synced by itself: no sync of the whole file system is needed for it.
+  bool synced = false;
+};
+
 // The messages of the rules above, as last_error gives them.
 inline constexpr const char* other_users_link_text =
     "a symbolic link of another user, not followed";
@@ -135,7 +165,11 @@ enum class NameCase : std::uint8_t { any, exact };
 // The files of one open directory: names are plain names inside it.
 class DirectoryFiles final : public FileSystem {
  public:
+  // With Durability::held, `held` receives the new files held back; it
+  // must outlive the files.
   explicit DirectoryFiles(std::shared_ptr<const OpenDirectory> directory,
+                          Durability durability = Durability::each_file,
+                          std::vector<HeldReplacement>* held = nullptr,
                           NameCase names = NameCase::any);
   ~DirectoryFiles() override;
   DirectoryFiles(const DirectoryFiles&) = delete;
@@ -149,6 +183,18 @@ class DirectoryFiles final : public FileSystem {
   void abandon(FileHandle file) override;
   std::string last_error() override;
   bool last_failure_was_missing() override;
+  std::size_t remove_leftovers(const char* name) override;
+
+  // Puts a held new file in its target's place as close puts one that is
+  // not held (the directory's sync is the caller's); false, with
+  // last_error, when it cannot: the new file is then removed.
+  bool place_held(const HeldReplacement& held);
+  // Removes a held new file: the old one stays.
+  void discard_held(const HeldReplacement& held) const;
+
+  // How old a new file of the user's own must be to count as left behind
+  // by an interrupted run, not as one of a run still going on.
+  static constexpr std::int64_t leftover_seconds = 300;
 
   // Whether the file (opened as open_for_reading opens it) holds exactly
   // `bytes`, read as they stand; false when it cannot be read. When it
@@ -239,14 +285,21 @@ class DirectoryFiles final : public FileSystem {
                        const FileFacts& old, SystemHandle seen);
   bool put_in_place(const Replacement& replacement);
   bool copy_in_place(const Replacement& replacement);
+  bool close_replacement(SystemHandle file, const Replacement& replacement);
+  bool close_written_in_place(SystemHandle file);
+  bool syncs_each_new_file() const;
   std::optional<Replacement> take_replacement(SystemHandle handle);
+  bool take_written_in_place(SystemHandle handle);
   void mark_failed(SystemHandle handle);
 
   std::shared_ptr<const OpenDirectory> directory_;
   const FileCalls& calls_;
-  NameCase names_;
   std::mutex mutex_;
+  Durability durability_;
+  std::vector<HeldReplacement>* held_;
+  NameCase names_;
   std::vector<Replacement> replacements_;  // the files being replaced, by handle
+  std::vector<SystemHandle> written_in_place_;
   std::optional<Seen> seen_;
 };
 

@@ -49,6 +49,10 @@ class FileSystem {
   // Whether the last failed open on this thread found nothing at the name
   // (a dangling link and a missing directory on the way count as nothing).
   virtual bool last_failure_was_missing() { return false; }
+  // Removes the new files that earlier runs writing `name` left behind
+  // when they stopped before putting them in place (a power loss, a kill):
+  // how many were removed.
+  virtual std::size_t remove_leftovers(const char* /*name*/) { return 0; }
 };
 
 }  // namespace startoffset

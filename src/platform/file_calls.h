@@ -10,9 +10,10 @@
 //
 // Every call names a file inside an open directory, never by a path that
 // the system would look up again: on POSIX systems a directory descriptor
-// (the *at calls), on Windows the directory's path, joined by join_name.
-// Types are the same on every system, so that the table can be filled and
-// tested anywhere.
+// (the *at calls), on Windows the directory's full path, which the name is
+// joined to at the call. Names are bytes (UTF-8 on Windows, converted to
+// UTF-16 at the call). Types are the same on every system, so that the
+// table can be filled and tested anywhere.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +67,9 @@ struct FileFacts {
   // file (a directory opened twice, say).
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // When the file's bytes were last changed, in seconds since 1970; 0
+  // where the system does not say.
+  std::int64_t modified = 0;
   // POSIX permission bits and group; 0 where the system has none.
   std::uint32_t mode = 0;
   std::uint32_t group = 0;
@@ -156,6 +160,18 @@ struct FileCalls {
                         SystemError& error) = nullptr;
   bool (*set_attribute)(SystemHandle file, const char* name, const std::string& value,
                         SystemError& error) = nullptr;
+
+  // The file's bytes and facts on the disk before it returns (fsync,
+  // FlushFileBuffers): what a power loss cannot take back.
+  bool (*sync)(SystemHandle file, SystemError& error) = nullptr;
+  // The directory's entries on the disk (a rename made in it); nullptr
+  // where the system's moves are written through by themselves.
+  bool (*sync_directory)(DirectoryHandle directory, SystemError& error) = nullptr;
+  // Everything written to the file system that holds the directory, on the
+  // disk, with the first error its write-back met since the directory was
+  // opened (syncfs); nullptr where the system has no such call or does not
+  // report that error: files are then synced one by one.
+  bool (*sync_file_system)(DirectoryHandle directory, SystemError& error) = nullptr;
 
   // Moves `from` over `to`, both in the directory.
   bool (*rename)(DirectoryHandle directory, const char* from, const char* to,

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_calls.h"
+#include "platform/posix_entries.h"
 
 namespace startoffset {
 namespace {
@@ -91,6 +94,7 @@ FileFacts facts_of(const struct stat& status) {
   facts.size = static_cast<std::uint64_t>(status.st_size);
   facts.device = static_cast<std::uint64_t>(status.st_dev);
   facts.inode = static_cast<std::uint64_t>(status.st_ino);
+  facts.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec);
   facts.mode = status.st_mode & 07777;
   facts.group = status.st_gid;
   return facts;
@@ -168,13 +172,7 @@ bool list_opened_entries(DirectoryHandle directory, std::vector<DirectoryEntry>&
       at += entry.d_reclen;
       const std::string_view text = name;
       if (text == "." || text == "..") continue;
-      bool is_directory = entry.d_type == DT_DIR;
-      if (entry.d_type == DT_UNKNOWN) {
-        struct stat status {};
-        is_directory = ::fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       S_ISDIR(status.st_mode);
-      }
-      entries.push_back({std::string(text), is_directory});
+      entries.push_back({std::string(text), entry_is_directory(descriptor, name, entry.d_type)});
     }
   }
   ::lseek(descriptor, 0, SEEK_SET);
@@ -279,6 +277,50 @@ bool fill_random(void* bytes, std::size_t count) {
   std::memset(pool.bytes + pool.used, 0, count);
   pool.used += count;
   return true;
+}
+
+// Whether syncfs reports the errors of the write-back it waits for: Linux
+// does so from 5.8 on; before, a failed write-back went unsaid.
+bool syncfs_reports_errors() {
+  struct utsname system {};
+  if (::uname(&system) != 0) return false;
+  const char* at = system.release;
+  const char* end = at + std::strlen(at);
+  int major = 0;
+  int minor = 0;
+  auto result = std::from_chars(at, end, major);
+  if (result.ec != std::errc{} || result.ptr == end || *result.ptr != '.') return false;
+  result = std::from_chars(result.ptr + 1, end, minor);
+  if (result.ec != std::errc{}) return false;
+  return major > 5 || (major == 5 && minor >= 8);
+}
+
+// The current directory has no descriptor of the program's own: one is
+// opened for the call.
+template <typename Call>
+bool with_directory_descriptor(DirectoryHandle directory, SystemError& error, Call call) {
+  if (directory != AT_FDCWD) return call(static_cast<int>(directory)) == 0 || failed(error);
+  const int descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return failed(error);
+  const bool done = call(descriptor) == 0 || failed(error);
+  ::close(descriptor);
+  return done;
+}
+
+void fill_sync_calls(FileCalls& table) {
+  // A FIFO or a terminal has nothing to keep: EINVAL says so.
+  table.sync = [](SystemHandle file, SystemError& error) {
+    return ::fsync(static_cast<int>(file)) == 0 || errno == EINVAL || failed(error);
+  };
+  table.sync_directory = [](DirectoryHandle directory, SystemError& error) {
+    return with_directory_descriptor(directory, error, ::fsync);
+  };
+  table.sync_file_system = nullptr;
+  if (syncfs_reports_errors()) {
+    table.sync_file_system = [](DirectoryHandle directory, SystemError& error) {
+      return with_directory_descriptor(directory, error, ::syncfs);
+    };
+  }
 }
 
 // The directory calls, then the file calls: one table.
@@ -398,6 +440,7 @@ const FileCalls calls = [] {
   FileCalls table;
   fill_directory_calls(table);
   fill_file_calls(table);
+  fill_sync_calls(table);
   return table;
 }();
 

@@ -8,22 +8,34 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_calls.h"
+#include "platform/win32_names.h"
 
 namespace startoffset {
 namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A directory is its path: Windows names files by path, joined by one rule.
-const std::string current_path;
+// An open directory is the full path the system reads it by, in the form
+// that takes any name as it stands and any length ("\\?\C:\..."): a
+// directory the walk found is its parent's path and the name it was
+// listed under, exactly; one that a user named is where the system
+// resolved that name when it was opened. The current directory has no
+// path of its own: a name in it is resolved at the call.
+struct Directory {
+  std::wstring path;  // empty: the current directory
+};
+const Directory current_directory;
 
-const std::string& path_of(DirectoryHandle directory) {
-  return *reinterpret_cast<const std::string*>(directory);
+const Directory& directory_of(DirectoryHandle directory) {
+  return *reinterpret_cast<const Directory*>(directory);
 }
 
 // A name inside the directory at `path`. "C:" names the drive's current
@@ -37,19 +49,29 @@ std::string join(const std::string& path, const std::string& name) {
   return path + (path.starts_with("\\\\?\\") ? '\\' : '/') + name;
 }
 
-// The full path of a name: the system's replace call takes no other.
-std::string full_path(const std::string& name) {
-  char buffer[MAX_PATH * 4];
-  const DWORD length = GetFullPathNameA(name.c_str(), sizeof buffer, buffer, nullptr);
-  if (length == 0 || length >= sizeof buffer) return name;
-  return std::string(buffer, length);
+std::wstring join_wide(const std::wstring& path, const std::wstring& name) {
+  return path.ends_with(L'\\') ? path + name : path + L'\\' + name;
 }
 
-std::string full_name(DirectoryHandle directory, const char* name) {
-  return join(path_of(directory), name);
+// The path of a directory as a plain path ("C:\...", "\\server\share\..."),
+// which a relative path can be resolved against.
+std::wstring plain_path(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') return path.substr(4);
+  return path;
 }
 
-HANDLE to_handle(SystemHandle file) { return reinterpret_cast<HANDLE>(file); }
+// One name without a directory part: joined to its directory as it is.
+bool plain_name(const std::wstring& name) {
+  return name != L"." && name != L".." && name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+// A path that does not start from a directory given to it: "C:...",
+// "\...", "\\server\...".
+bool starts_elsewhere(const std::wstring& name) {
+  return (name.size() >= 2 && name[1] == L':') || name.starts_with(L'\\') ||
+         name.starts_with(L'/');
+}
 
 // The system's codes behind each fault of the file rules.
 struct FaultCodes {
@@ -80,6 +102,29 @@ bool failed(SystemError& error) {
   error = error_of(GetLastError());
   return false;
 }
+
+// The path that the system's call is given for `name` inside the
+// directory; nothing (and the error) when the name is not UTF-8.
+std::optional<std::wstring> system_path(DirectoryHandle directory, std::string_view name,
+                                        SystemError& error) {
+  const std::optional<std::wstring> wide = wide_name(name);
+  if (!wide) {
+    error = error_of(ERROR_NO_UNICODE_TRANSLATION);
+    return std::nullopt;
+  }
+  const std::wstring& path = directory_of(directory).path;
+  if (!path.empty() && plain_name(*wide)) return join_wide(path, *wide);
+  const bool here = path.empty() || starts_elsewhere(*wide);
+  return long_path(full_path(here ? *wide : join_wide(plain_path(path), *wide)));
+}
+
+// The directory's own path, for a listing or a look at it.
+std::wstring directory_path(DirectoryHandle directory) {
+  const std::wstring& path = directory_of(directory).path;
+  return path.empty() ? long_path(full_path(L".")) : path;
+}
+
+HANDLE to_handle(SystemHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 // Whether the file belongs to the program's user, to the administrators or
 // to the system.
@@ -143,16 +188,63 @@ bool describe(HANDLE file, FileFacts& facts, SystemError& error) {
   return true;
 }
 
+// The path a symbolic link or junction holds, read through its own handle;
+// empty for a reparse point of another kind, which has none. "\??\C:\x"
+// becomes "\\?\C:\x", which the calls take; a relative link's path is
+// relative to the link's directory, as the calls read it.
+std::wstring link_target(HANDLE link) {
+  std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  if (!DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+    return {};
+  }
+  // The tag, then the offset and length of the substitute name (the path
+  // itself) within the path buffer, which starts after a symbolic link's
+  // flags and right after a junction's offsets.
+  const auto field = [&](std::size_t at) {
+    std::uint16_t value = 0;
+    if (at + sizeof value <= got) std::memcpy(&value, buffer.data() + at, sizeof value);
+    return value;
+  };
+  DWORD tag = 0;
+  if (got >= sizeof tag) std::memcpy(&tag, buffer.data(), sizeof tag);
+  std::size_t names = 0;
+  if (tag == IO_REPARSE_TAG_SYMLINK) {
+    names = 20;
+  } else if (tag == IO_REPARSE_TAG_MOUNT_POINT) {
+    names = 16;
+  } else {
+    return {};
+  }
+  const std::size_t offset = names + field(8);
+  const std::size_t length = field(10);
+  if (offset + length > got) return {};
+  std::wstring target(length / sizeof(wchar_t), L'\0');
+  std::memcpy(target.data(), buffer.data() + offset, target.size() * sizeof(wchar_t));
+  if (target.starts_with(L"\\??\\")) target[1] = L'\\';
+  return target;
+}
+
+// Opens what stands at the path to look at it, a link itself and not its
+// target.
+HANDLE open_to_look(const std::wstring& path) {
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
 const FileCalls calls = [] {
   FileCalls table;
   table.names_ignore_case = true;
-  table.current_directory = reinterpret_cast<DirectoryHandle>(&current_path);
+  table.current_directory = reinterpret_cast<DirectoryHandle>(&current_directory);
   table.separators = "\\/:";
   table.no_space_code = ERROR_DISK_FULL;
   table.open_directory = [](DirectoryHandle parent, const char* name, bool follow,
                             SystemError& error) -> DirectoryHandle {
-    std::string path = full_name(parent, name);
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    std::optional<std::wstring> path = system_path(parent, name, error);
+    if (!path) return no_handle;
+    const DWORD attributes = GetFileAttributesW(path->c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       failed(error);
       return no_handle;
@@ -165,25 +257,27 @@ const FileCalls calls = [] {
       error = {Fault::link, ERROR_CANT_ACCESS_FILE};
       return no_handle;
     }
-    return reinterpret_cast<DirectoryHandle>(new std::string(std::move(path)));
+    return reinterpret_cast<DirectoryHandle>(new Directory{std::move(*path)});
   };
   table.close_directory = [](DirectoryHandle directory) {
-    if (&path_of(directory) != &current_path) delete &path_of(directory);
+    if (&directory_of(directory) != &current_directory) delete &directory_of(directory);
   };
   table.list = [](DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
                   SystemError& error) {
-    const std::string pattern = join(path_of(directory), "*");
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    const std::wstring pattern = join_wide(directory_path(directory), L"*");
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) return failed(error);
     do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
+      const std::wstring_view name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
       // A reparse point (a symbolic link or a junction) is not followed.
       const bool is_directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                 (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-      entries.push_back({name, is_directory});
-    } while (FindNextFileA(search, &found) != 0);
+      entries.push_back({utf8_name(name), is_directory});
+    } while (FindNextFileW(search, &found) != 0);
     const DWORD last = GetLastError();
     FindClose(search);
     if (last != ERROR_NO_MORE_FILES) {
@@ -193,10 +287,9 @@ const FileCalls calls = [] {
     return true;
   };
   table.directory_status = [](DirectoryHandle directory, FileFacts& facts, SystemError& error) {
-    const std::string& path = path_of(directory);
-    const HANDLE query = CreateFileA(path.empty() ? "." : path.c_str(), FILE_READ_ATTRIBUTES,
-                                     share_all, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE query =
+        CreateFileW(directory_path(directory).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (query == INVALID_HANDLE_VALUE) return failed(error);
     const bool described = describe(query, facts, error);
     CloseHandle(query);
@@ -205,29 +298,48 @@ const FileCalls calls = [] {
   table.list_opened = table.list;  // a listing holds no position of the directory's
   table.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
                     SystemError& error) {
-    const std::string path = full_name(directory, name);
-    const HANDLE query = CreateFileA(
-        path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr, OPEN_EXISTING,
-        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::optional<std::wstring> path = system_path(directory, name, error);
+    if (!path) return false;
+    const HANDLE query = open_to_look(*path);
     if (query == INVALID_HANDLE_VALUE) return failed(error);
     const bool described = describe(query, facts, error);
     CloseHandle(query);
     if (!described) return false;
     // The name as the directory spells it ("STARTOFFSET.TXT" stays so).
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(path.c_str(), &found);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW(path->c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
     if (search != INVALID_HANDLE_VALUE) {
-      facts.spelling = found.cFileName;
+      facts.spelling = utf8_name(found.cFileName);
       FindClose(search);
     }
     return true;
+  };
+  // A link is looked at and read through one handle to the link itself:
+  // the link whose owner is checked is the link whose path is followed.
+  table.read_link = [](DirectoryHandle directory, const char* name, FileFacts& facts,
+                       std::string& target, SystemError& error) {
+    const std::optional<std::wstring> path = system_path(directory, name, error);
+    if (!path) return false;
+    const HANDLE link = open_to_look(*path);
+    if (link == INVALID_HANDLE_VALUE) return failed(error);
+    const bool looked = describe(link, facts, error);
+    target.clear();
+    if (looked && facts.kind == FileKind::link) {
+      const std::wstring held = link_target(link);
+      // A reparse point that holds no path is opened by its name.
+      target = held.empty() ? std::string(name) : utf8_name(held);
+    }
+    CloseHandle(link);
+    return looked;
   };
   // Access lists decide it, and only the create itself tells.
   table.may_create = [](DirectoryHandle, SystemError&) { return true; };
   table.directory_removed = [](DirectoryHandle) { return false; };
   table.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                   SystemError& error) -> SystemHandle {
-    const std::string path = full_name(directory, name);
+    const std::optional<std::wstring> path = system_path(directory, name, error);
+    if (!path) return no_handle;
     DWORD access = GENERIC_WRITE;
     DWORD share = share_all;
     DWORD disposition = CREATE_NEW;
@@ -250,7 +362,7 @@ const FileCalls calls = [] {
         break;
     }
     const HANDLE handle =
-        CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+        CreateFileW(path->c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       failed(error);
       return no_handle;
@@ -308,32 +420,46 @@ const FileCalls calls = [] {
     error = error_of(ERROR_NOT_SUPPORTED);
     return false;
   };
+  // A device (a console, NUL) has nothing to keep.
+  table.sync = [](SystemHandle file, SystemError& error) {
+    return GetFileType(to_handle(file)) != FILE_TYPE_DISK ||
+           FlushFileBuffers(to_handle(file)) != 0 || failed(error);
+  };
+  // A move is written through (MOVEFILE_WRITE_THROUGH); the system has no
+  // sync of a whole volume that a program without rights may call.
+  table.sync_directory = nullptr;
+  table.sync_file_system = nullptr;
   table.rename = [](DirectoryHandle directory, const char* from, const char* to,
                     SystemError& error) {
-    return MoveFileExA(full_name(directory, from).c_str(), full_name(directory, to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING) != 0 ||
+    const std::optional<std::wstring> old_path = system_path(directory, from, error);
+    const std::optional<std::wstring> new_path = system_path(directory, to, error);
+    if (!old_path || !new_path) return false;
+    return MoveFileExW(old_path->c_str(), new_path->c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
            failed(error);
   };
   // A target held open by a concurrent run is free again in a moment: a
-  // few tries before it counts as held.
+  // few tries before it counts as held. The paths are full ones, which
+  // the system's replace call takes and no other.
   table.replace = [](DirectoryHandle directory, const char* from, const char* to,
                      SystemError& error) {
-    const std::string replacement = full_path(full_name(directory, from));
-    const std::string replaced = full_path(full_name(directory, to));
+    const std::optional<std::wstring> replacement = system_path(directory, from, error);
+    const std::optional<std::wstring> replaced = system_path(directory, to, error);
+    if (!replacement || !replaced) return false;
     constexpr int attempts = 5;
     for (int attempt = 1;; ++attempt) {
       // A target that cannot be opened for deleting cannot be replaced
       // either; asked first, so that a failed replace leaves nothing behind
       // on systems whose replace moves the old file aside first.
-      const HANDLE probe = CreateFileA(replaced.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      const HANDLE probe = CreateFileW(replaced->c_str(), DELETE, share_all, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (probe == INVALID_HANDLE_VALUE) {
         failed(error);
       } else {
         CloseHandle(probe);
       }
       if (probe != INVALID_HANDLE_VALUE &&
-          ReplaceFileA(replaced.c_str(), replacement.c_str(), nullptr,
+          ReplaceFileW(replaced->c_str(), replacement->c_str(), nullptr,
                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return true;
       }
@@ -344,7 +470,9 @@ const FileCalls calls = [] {
     }
   };
   table.remove = [](DirectoryHandle directory, const char* name, SystemError& error) {
-    return DeleteFileA(full_name(directory, name).c_str()) != 0 || failed(error);
+    const std::optional<std::wstring> path = system_path(directory, name, error);
+    if (!path) return false;
+    return DeleteFileW(path->c_str()) != 0 || failed(error);
   };
   table.random = [](void* bytes, std::size_t count) {
     auto* at = static_cast<unsigned char*>(bytes);
@@ -359,16 +487,8 @@ const FileCalls calls = [] {
     return true;
   };
   table.error_text = [](int code) {
-    char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-    // The system's texts end in ".\r\n"; the line end is the caller's business.
-    while (length > 0 &&
-           (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
-      --length;
-    }
-    if (length == 0) return "system error " + std::to_string(code);
-    return std::string(text, length);
+    std::string text = system_message(static_cast<DWORD>(code));
+    return text.empty() ? "system error " + std::to_string(code) : text;
   };
   table.join_name = [](const std::string& path, const std::string& name) {
     return join(path, name);

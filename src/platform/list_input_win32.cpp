@@ -6,19 +6,16 @@
 #include <string>
 
 #include "platform/list_input.h"
+#include "platform/win32_names.h"
 
 namespace startoffset {
 namespace {
 
+// The system's text without its full stop.
 std::string message_of(DWORD code) {
-  char text[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                code, 0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.')) {
-    --length;
-  }
-  return length == 0 ? "error " + std::to_string(code) : std::string(text, length);
+  std::string text = system_message(code);
+  if (text.ends_with('.')) text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 class HandleInput final : public ListInput {
@@ -54,8 +51,15 @@ class HandleInput final : public ListInput {
 
 std::unique_ptr<ListInput> open_list_input(const std::string& name, std::string& error) {
   if (name == "-") return std::make_unique<HandleInput>(GetStdHandle(STD_INPUT_HANDLE), false);
-  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::optional<std::wstring> wide = wide_name(name);
+  if (!wide) {
+    error = message_of(ERROR_NO_UNICODE_TRANSLATION);
+    return nullptr;
+  }
+  const HANDLE handle =
+      CreateFileW(long_path(full_path(*wide)).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = message_of(GetLastError());
     return nullptr;

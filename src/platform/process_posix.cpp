@@ -24,4 +24,10 @@ void prepare_process() { ignore_signal(SIGXFSZ); }
 
 void keep_running_on_broken_pipe() { ignore_signal(SIGPIPE); }
 
+std::vector<std::string> name_arguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
 }  // namespace startoffset

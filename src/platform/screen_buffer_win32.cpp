@@ -48,13 +48,14 @@ class Win32ScreenBuffer final : public ScreenBuffer {
     while (count > 0) {
       const std::size_t part = std::min(count, cells.size());
       for (std::size_t i = 0; i < part; ++i) {
-        cells[i].Char.AsciiChar = characters[i];
+        // The line is ASCII: each byte is its character.
+        cells[i].Char.UnicodeChar = static_cast<unsigned char>(characters[i]);
         cells[i].Attributes = attributes;
       }
       const auto width = static_cast<std::int32_t>(part);
       SMALL_RECT target =
           to_small_rect({start.column, start.row, start.column + width - 1, start.row});
-      WriteConsoleOutputA(output_, cells.data(), {to_short(width), 1}, {0, 0}, &target);
+      WriteConsoleOutputW(output_, cells.data(), {to_short(width), 1}, {0, 0}, &target);
       start.column += width;
       characters += part;
       count -= part;
@@ -65,9 +66,9 @@ class Win32ScreenBuffer final : public ScreenBuffer {
                         std::uint16_t fill_attributes) override {
     const SMALL_RECT from = to_small_rect(source);
     CHAR_INFO fill{};
-    fill.Char.AsciiChar = blank_cell;
+    fill.Char.UnicodeChar = static_cast<unsigned char>(blank_cell);
     fill.Attributes = fill_attributes;
-    ScrollConsoleScreenBufferA(output_, &from, nullptr, to_coord(destination), &fill);
+    ScrollConsoleScreenBufferW(output_, &from, nullptr, to_coord(destination), &fill);
   }
 
   void fill_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t width,
@@ -76,7 +77,7 @@ class Win32ScreenBuffer final : public ScreenBuffer {
     const auto cells = static_cast<DWORD>(row_count) * static_cast<DWORD>(width);
     const COORD origin = to_coord({0, first_row});
     DWORD filled = 0;
-    FillConsoleOutputCharacterA(output_, blank_cell, cells, origin, &filled);
+    FillConsoleOutputCharacterW(output_, static_cast<unsigned char>(blank_cell), cells, origin, &filled);
     FillConsoleOutputAttribute(output_, attributes, cells, origin, &filled);
   }
 

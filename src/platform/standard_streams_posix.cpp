@@ -4,9 +4,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "platform/posix_write.h"
 #include "platform/standard_streams.h"
 
@@ -28,11 +25,7 @@ std::optional<std::uint32_t> stream_terminal_width(StandardStream stream) {
 }
 
 std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes) {
-  errno = 0;
-  if (write_all(descriptor(stream), bytes.data(), bytes.size())) return std::nullopt;
-  // A write that took nothing without an error leaves errno as it was.
-  const int error = errno != 0 ? errno : EIO;
-  return std::string(std::strerror(error));  // NOLINT(concurrency-mt-unsafe): glibc's is safe
+  return write_all_or_reason(descriptor(stream), bytes);
 }
 
 void write_error_line(std::string_view text) {

@@ -3,8 +3,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/standard_streams.h"
+#include "platform/win32_names.h"
 #include "platform/win32_write.h"
+#include "text/utf16.h"
 
 namespace startoffset {
 namespace {
@@ -16,13 +21,31 @@ HANDLE handle_of(StandardStream stream) {
 // The system's text for an error code, without the line end; "system error
 // N" when the system has none.
 std::string reason(DWORD error) {
-  char text[512];
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                     0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  message.erase(message.find_last_not_of("\r\n ") + 1);
+  const std::string message = system_message(error);
   return message.empty() ? "system error " + std::to_string(error) : message;
+}
+
+// A console shows characters, not bytes: the UTF-8 of rows and messages
+// goes to it as UTF-16, each byte that is not UTF-8 as U+FFFD. False when
+// a call failed.
+bool write_console(HANDLE console, std::string_view bytes) {
+  const std::u16string units = utf16_for_display(bytes);
+  std::wstring text(units.begin(), units.end());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t part = std::min<std::size_t>(text.size() - at, 8192);
+    // A pair of surrogates goes out whole.
+    if (at + part < text.size() && text[at + part - 1] >= 0xD800 && text[at + part - 1] < 0xDC00) {
+      --part;
+    }
+    DWORD written = 0;
+    if (WriteConsoleW(console, text.data() + at, static_cast<DWORD>(part), &written, nullptr) == 0 ||
+        written == 0) {
+      return false;
+    }
+    at += written;
+  }
+  return true;
 }
 
 }  // namespace
@@ -45,7 +68,11 @@ std::optional<std::string> write_to_stream(StandardStream stream, std::string_vi
   // A process started without the stream has no handle for it at all.
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return reason(ERROR_INVALID_HANDLE);
   SetLastError(ERROR_SUCCESS);
-  if (write_all(handle, bytes.data(), bytes.size())) return std::nullopt;
+  DWORD mode = 0;
+  const bool console = GetConsoleMode(handle, &mode) != 0;
+  if (console ? write_console(handle, bytes) : write_all(handle, bytes.data(), bytes.size())) {
+    return std::nullopt;
+  }
   const DWORD error = GetLastError();
   return reason(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
 }

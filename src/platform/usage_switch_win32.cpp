@@ -14,21 +14,21 @@ namespace startoffset {
 // arguments; "/?" (or it quoted) must be all of them, blanks and tabs
 // around it aside.
 bool platform_usage_switch_given(std::span<const char* const> /*arguments*/) {
-  const char* const line = GetCommandLineA();
+  const wchar_t* const line = GetCommandLineW();
   if (line == nullptr) return false;
-  std::string_view rest = line;
-  if (!rest.empty() && rest.front() == '"') {
-    const std::size_t close = rest.find('"', 1);
-    rest.remove_prefix(close == std::string_view::npos ? rest.size() : close + 1);
+  std::wstring_view rest = line;
+  if (!rest.empty() && rest.front() == L'"') {
+    const std::size_t close = rest.find(L'"', 1);
+    rest.remove_prefix(close == std::wstring_view::npos ? rest.size() : close + 1);
   } else {
-    const std::size_t end = rest.find_first_of(" \t");
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    const std::size_t end = rest.find_first_of(L" \t");
+    rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end);
   }
-  const std::size_t first = rest.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return false;
+  const std::size_t first = rest.find_first_not_of(L" \t");
+  if (first == std::wstring_view::npos) return false;
   rest.remove_prefix(first);
-  rest.remove_suffix(rest.size() - 1 - rest.find_last_not_of(" \t"));
-  return rest == "/?" || rest == "\"/?\"";
+  rest.remove_suffix(rest.size() - 1 - rest.find_last_not_of(L" \t"));
+  return rest == L"/?" || rest == L"\"/?\"";
 }
 
 }  // namespace startoffset

@@ -50,7 +50,9 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
     }
     opened = std::move(opening.directory);
   }
-  DirectoryFiles files(opened);
+  DirectoryFiles files(opened, options.durability, options.held);
+  const bool removed_leftovers =
+      options.write_output && files.remove_leftovers(output_file_name) > 0;
   DiscardingConsole console;
   // On the heap: the channel table is too large for small thread stacks.
   const auto run = std::make_unique<StartOffsetRun>(files, console);
@@ -78,6 +80,7 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
   result.mark_text = record.mark_text;
   add_file_problem(result.detail, record.fft);
   add_file_problem(result.detail, record.sr);
+  if (removed_leftovers) add_problem(result.detail, leftover_removed_text);
   result.status = result.detail.empty() ? DirectoryStatus::ok : DirectoryStatus::warning;
   if (unchanged) add_problem(result.detail, "unchanged");
   if (!options.write_output) {

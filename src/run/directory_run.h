@@ -11,10 +11,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "files/directory_files.h"
 
 namespace startoffset {
-
-class OpenDirectory;
 
 enum class DirectoryStatus {
   ok,       // the file was written (or would be, on a dry run); both parameter files whole
@@ -49,6 +50,9 @@ struct DirectoryRun {
   //   "sr.txt holds 2 of 3 items"      the input ended before item 3 began
   //                                    (an empty item, as of an empty
   //                                    line, counts as an item)
+  //   "removed a leftover temporary from an interrupted run"
+  //                                    a new file that an earlier run left
+  //                                    behind was removed
   // "unchanged" (after any warnings) when the file was kept as it was.
   // For an error, "cannot write startoffset.txt: REASON", after any
   // warnings; or "cannot read directory: REASON" alone.
@@ -67,6 +71,11 @@ struct DirectoryRunOptions {
   // The directory, already open (as the walk below a root opens it); when
   // empty, the run opens the path itself.
   std::shared_ptr<const OpenDirectory> directory;
+  // How "startoffset.txt" reaches the disk. With Durability::held, the new
+  // file is added to `held` instead of being put in place: the row says
+  // "written" for a file that its caller still has to place.
+  Durability durability = Durability::each_file;
+  std::vector<HeldReplacement>* held = nullptr;
 };
 
 // `directory` is a path ("" or "." for the current directory);

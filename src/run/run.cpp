@@ -215,6 +215,9 @@ int run_start_offset(std::span<const char* const> arguments) {
   // written with "." by locale-free code, and bytes are never classified by
   // character type, so the locale is left alone (adopting it from the
   // environment costs a third of a run's instructions).
+  if (platform_file_system().remove_leftovers(output_file_name) > 0) {
+    write_error_line(std::string("startoffset: ") + leftover_removed_text);
+  }
   const RunRecord record = run.run(command_text(arguments), OutputFile::write);
   if (!record.output_written) {
     write_error_line(std::string("startoffset: cannot write ") + output_file_name + ": " +

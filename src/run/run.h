@@ -28,6 +28,10 @@ class FileSystem;
 inline constexpr const char* fft_file_name = "fft.txt";
 inline constexpr const char* sr_file_name = "sr.txt";
 inline constexpr const char* output_file_name = "startoffset.txt";
+// What a run says when it removed new files of "startoffset.txt" that an
+// earlier run left behind (FileSystem::remove_leftovers).
+inline constexpr const char* leftover_removed_text =
+    "removed a leftover temporary from an interrupted run";
 
 // The command-line arguments after the program's path, joined with single
 // blanks, trailing and then leading blanks (byte 32 only) removed.

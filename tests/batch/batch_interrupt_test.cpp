@@ -24,6 +24,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A second interrupt ends the program at once, by that signal: it does not
+// wait for the run in flight.
+TEST(BatchBinary, ASecondInterruptEndsTheProgramAtOnce) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    const fs::path root = testing::scratch_path("interrupted_twice" + std::to_string(signal));
+    fs::remove_all(root);
+    std::vector<std::string> arguments = {"--jobs", "1"};
+    for (int i = 10; i < 20; ++i) {
+      const std::string name = "d" + std::to_string(i);
+      fs::create_directories(root / name);
+      testing::write_file(root / name / "fft.txt", "7 143512");
+      testing::write_file(root / name / "sr.txt", "44100 4096 100");
+      arguments.push_back(name);
+    }
+    testing::BatchHold hold;
+    hold.signal = signal;
+    hold.signal_count = 2;
+    hold.hold = std::chrono::milliseconds(1000);
+    const auto run =
+        testing::run_batch_held_at_output(root, arguments, root / "d15/startoffset.txt", hold);
+    if (!run) GTEST_SKIP() << "no terminals or signals here";
+    EXPECT_EQ(run->ended_in_hold_by, signal) << run->err;
+    EXPECT_FALSE(run->finished);
+    EXPECT_FALSE(fs::exists(root / "d16" / "startoffset.txt"));
+  }
+}
+
 TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
   const struct {
     int signal;

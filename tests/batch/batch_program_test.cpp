@@ -49,6 +49,7 @@ class FakeRun {
         const std::lock_guard lock(mutex_);
         calls_.emplace_back(directory);
         writes_ = writes_ || options.write_output;
+        held_ = held_ || (options.durability == Durability::held && options.held != nullptr);
       }
       if (directory.size() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
       DirectoryRun run;
@@ -73,11 +74,14 @@ class FakeRun {
     return calls_;
   }
   bool wrote() const { return writes_; }
+  // Whether a run was asked to hold its new file back for its block's sync.
+  bool held() const { return held_; }
 
  private:
   std::mutex mutex_;
   std::vector<std::string> calls_;
   bool writes_ = false;
+  bool held_ = false;
 };
 
 std::vector<std::string> numbered_directories(std::size_t count) {
@@ -141,6 +145,7 @@ TEST(BatchProgram, ExitStatusAndDryRun) {
       {{"a", "warn_b"}, 0},
       {{"a", "err_b"}, 1},
       {{"--dry-run", "a"}, 0},
+      {{"--no-sync", "a"}, 0},
   };
   for (const auto& row : cases) {
     FakeRun fake;
@@ -148,6 +153,7 @@ TEST(BatchProgram, ExitStatusAndDryRun) {
     BatchServices services = fake_run_services(captured, fake);
     EXPECT_EQ(run_program(row.arguments, services), row.status) << row.arguments[0];
     EXPECT_EQ(fake.wrote(), row.arguments[0] != "--dry-run");
+    EXPECT_EQ(fake.held(), !row.arguments[0].starts_with("--"));
   }
 }
 
@@ -210,9 +216,12 @@ TEST(BatchProgram, TheWalkFindsParameterFilesInByteOrderAndFollowsNoLink) {
   for (const char* directory : {"a", "a-b", "a/x", "a/x/deep", "B", "c", "c/none", "e"}) {
     fs::create_directories(root / directory);
   }
-  // The directories that hold a parameter file, by any case of its name.
-  for (const char* file : {"fft.txt", "a/SR.TXT", "a-b/Fft.Txt", "a/x/deep/sr.txt", "B/fft.txt",
-                           "c/none/fft.txt.bak", "e/fft.txt"}) {
+  // The directories that hold a parameter file, by any case of its name;
+  // names that differ from one in a single byte, the first included, are
+  // no parameter files.
+  for (const char* file :
+       {"fft.txt", "a/SR.TXT", "a-b/Fft.Txt", "a/x/deep/sr.txt", "B/fft.txt", "c/none/fft.txt.bak",
+        "c/none/xr.txt", "c/none/aft.txt", "c/none/fft.txu", "e/fft.txt"}) {
     testing::write_file(root / file, "1");
   }
   // A directory named like a parameter file is walked, not counted.
@@ -421,6 +430,19 @@ TEST(BatchProgram, NamesOfAnyBytesInBothFormats) {
       << lines[2];
 }
 
+// The fake's runs, each taking 100 ms of a clock of our own, which the
+// program reads as its time.
+void run_on_a_clock_of_our_own(BatchServices& services, FakeRun& fake,
+                               std::chrono::steady_clock::time_point& clock) {
+  services.run = [&clock, inner = fake.function()](std::string_view directory,
+                                                   std::string_view offset,
+                                                   const DirectoryRunOptions& options) {
+    clock += std::chrono::milliseconds(100);
+    return inner(directory, offset, options);
+  };
+  services.now = [&clock] { return clock; };
+}
+
 TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
   const struct {
     bool terminal;
@@ -430,19 +452,14 @@ TEST(BatchProgram, ProgressOnATerminalIsShownAfterASecondAndClearedAtTheEnd) {
     FakeRun fake;
     Captured captured;
     BatchServices services = capturing_services(captured);
-    // Each run takes 100 ms of a clock of our own.
     std::chrono::steady_clock::time_point clock{};
-    const RunFunction inner = fake.function();
-    services.run = [&](std::string_view directory, std::string_view offset,
-                       const DirectoryRunOptions& options) {
-      clock += std::chrono::milliseconds(100);
-      return inner(directory, offset, options);
-    };
-    services.now = [&] { return clock; };
+    run_on_a_clock_of_our_own(services, fake, clock);
     services.error_is_terminal = terminal;
     services.error_width = 40;
     services.access.open = [](const std::string&) { return DirectoryOpening{}; };
-    std::vector<std::string> command = {"--jobs", "1", "err_a"};
+    // Without syncs, each row is final as its run ends (a durable run
+    // counts a block's rows at once).
+    std::vector<std::string> command = {"--jobs", "1", "--no-sync", "err_a"};
     if (quiet) command.emplace_back("-q");
     const std::vector<std::string> directories = numbered_directories(99);
     command.insert(command.end(), directories.begin(), directories.end());
@@ -620,6 +637,150 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
       EXPECT_TRUE(captured.err.starts_with("startoffset-batch: cannot open " + name + ": "))
           << captured.err;
     }
+  }
+}
+
+// The progress line's figures: directories done, the total where it is
+// known before the end (the shard's share of the arguments; none while a
+// walk or a list goes on) and the rate, every time it is drawn. Each run
+// takes 100 ms of a clock of our own: 10 directories a second.
+TEST(BatchProgram, TheProgressLineCountsTheShardsShareAndTheRate) {
+  const std::vector<std::string> names = numbered_directories(100);
+  std::string list;
+  for (const std::string& name : names) list += name + "\n";
+  // A root of 40 directories below it, each with a parameter file.
+  const auto wide_tree = [](const std::string& path) {
+    DirectoryListing listing;
+    listing.entries = {{"sr.txt", false}};
+    if (path == "wide") {
+      for (int i = 10; i < 50; ++i) listing.entries.push_back({"d" + std::to_string(i), true});
+    }
+    return listing;
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    const char* total;  // "": none drawn
+  } cases[] = {
+      {{}, "/100"},          {{"--shard", "1/3"}, "/33"},   {{"--shard", "2/7"}, "/14"},
+      {{"--from", "-"}, ""}, {{"--recursive", "wide"}, ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = fake_run_services(captured, fake);
+    std::chrono::steady_clock::time_point clock{};
+    run_on_a_clock_of_our_own(services, fake, clock);
+    services.error_is_terminal = true;
+    services.error_width = 200;
+    services.access.list = wide_tree;
+    services.open_list = [&](const std::string&, std::string&) -> std::unique_ptr<ListInput> {
+      return std::make_unique<ListOfBytes>(list, false);
+    };
+    // Without syncs, each directory is a block of its own, its row taken
+    // as it is done.
+    std::vector<std::string> command = {"--jobs", "1", "--no-sync"};
+    command.insert(command.end(), row.arguments.begin(), row.arguments.end());
+    const bool named = row.arguments.empty() || row.arguments[0] == "--shard";
+    if (named) command.insert(command.end(), names.begin(), names.end());
+    EXPECT_EQ(run_program(command, services), 0);
+
+    // Every drawing, without the blanking and the summary after it.
+    const std::string drawings = captured.err.substr(0, captured.err.rfind('\r'));
+    std::vector<std::string> drawn;
+    for (std::size_t at = drawings.find('\r'); at != std::string::npos;) {
+      const std::size_t next = drawings.find('\r', at + 1);
+      std::string text = drawings.substr(at + 1, next - at - 1);
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (!text.empty()) drawn.push_back(text);
+      at = next;
+    }
+    ASSERT_GE(drawn.size(), 3U) << captured.err;
+    EXPECT_EQ(drawn[0],
+              "startoffset-batch: 10" + std::string(row.total) + " directories, 10/s, 0 errors");
+    EXPECT_EQ(drawn[1],
+              "startoffset-batch: 12" + std::string(row.total) + " directories, 10/s, 0 errors");
+    for (const std::string& text : drawn) {
+      EXPECT_TRUE(text.ends_with(" directories, 10/s, 0 errors")) << text;
+    }
+  }
+}
+
+// With several jobs the directories are taken from a list or the walk only
+// as the window of work has room (256 a job, at least 512): while the first
+// directory is slow, no more than the window is read ahead of it, not the
+// whole list or tree. Counted are the names read from the list and the
+// directories listed by the walk.
+class CountedList final : public ListInput {
+ public:
+  CountedList(std::size_t count, std::atomic<std::size_t>& taken) : count_(count), taken_(taken) {}
+  // One name a read.
+  std::ptrdiff_t read(char* buffer, std::size_t size) override {
+    if (taken_ == count_) return 0;
+    const std::string name = "d" + std::to_string(10000 + taken_++) + "\n";
+    const std::size_t length = std::min(size, name.size());
+    name.copy(buffer, length);
+    return static_cast<std::ptrdiff_t>(length);
+  }
+  std::string error() override { return {}; }
+
+ private:
+  std::size_t count_;
+  std::atomic<std::size_t>& taken_;
+};
+
+TEST(BatchProgram, TheWindowOfWorkStaysBoundedWithSeveralJobs) {
+  // 40 directories below the root, each with 150 below it.
+  const auto tree = [](const std::string& path) {
+    DirectoryListing listing;
+    listing.entries = {{"sr.txt", false}};
+    const auto depth = std::count(path.begin(), path.end(), '/');
+    const int below = depth == 0 ? 40 : depth == 1 ? 150 : 0;
+    for (int i = 0; i < below; ++i) {
+      listing.entries.push_back({"d" + std::to_string(1000 + i), true});
+    }
+    return listing;
+  };
+  for (const bool walked : {false, true}) {
+    SCOPED_TRACE(walked ? "walked" : "listed");
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = fake_run_services(captured, fake);
+    std::atomic<std::size_t> taken{0};
+    services.access.list = [&](const std::string& path) {
+      ++taken;
+      return tree(path);
+    };
+    services.open_list = [&](const std::string&, std::string&) -> std::unique_ptr<ListInput> {
+      return std::make_unique<CountedList>(6000, taken);
+    };
+    // The first directory takes its time: up to half a second, or until
+    // half the directories are read.
+    std::atomic<bool> first{true};
+    std::size_t taken_while_held = 0;
+    const RunFunction inner = fake.function();
+    services.run = [&](std::string_view directory, std::string_view offset,
+                       const DirectoryRunOptions& options) {
+      if (first.exchange(false)) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (taken < 3000 && std::chrono::steady_clock::now() < end) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        taken_while_held = taken;
+      }
+      return inner(directory, offset, options);
+    };
+    std::vector<std::string> command = {"--jobs", "4", "-q"};
+    if (walked) {
+      command.insert(command.end(), {"--recursive", "root"});
+    } else {
+      command.insert(command.end(), {"--from", "-"});
+    }
+    EXPECT_EQ(run_program(command, services), 0);
+    EXPECT_EQ(lines_of(captured.out).size(), walked ? 6042U : 6001U);
+    // The window of 1,024 from the oldest directory (the one held is among
+    // the first four blocks of 32), a block being handed on, 32 listings ahead.
+    EXPECT_LE(taken_while_held, 1024U + 4U * 32U + 32U);
   }
 }
 

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "batch/batch_program.h"
+#include "batch_fakes.h"
 #include "support/scratch.h"
 
 namespace startoffset {
@@ -88,6 +91,23 @@ TEST(BatchServices, TheProgressLineFollowsTheTerminalBehindStandardError) {
     EXPECT_EQ(services.error_width, row.error_width);
   }
   close(file);
+}
+
+// A list that opens but cannot be read (a directory) says why, with the
+// system's reason for the read; nothing is run and the status is 1.
+TEST(BatchServices, AListThatCannotBeReadSaysWhy) {
+  const std::string directory = testing::scratch_path("list_directory");
+  std::filesystem::create_directories(directory);
+  testing::Captured captured;
+  // The platform's list, as the services have it by default.
+  const BatchServices services = testing::capturing_services(captured);
+  EXPECT_EQ(testing::run_program({"--from", directory}, services), 1);
+  EXPECT_EQ(testing::lines_of(captured.out),
+            std::vector<std::string>{"directory,span,clock,mark,start_offset,status,detail"});
+  EXPECT_TRUE(captured.err.starts_with("startoffset-batch: cannot read " + directory +
+                                       ": Is a directory\n"))
+      << captured.err;
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -12,15 +12,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "batch/batch_program.h"
 #include "batch_fakes.h"
+#include "files/directory_files.h"
+#include "files/directory_walk.h"
+#include "platform/file_calls.h"
+#include "run/directory_run.h"
+#include "support/platform_features.h"
 #include "support/scratch.h"
 #include "support/tool_process.h"
 
@@ -177,6 +188,159 @@ TEST(BatchTree, AReRunLeavesUnchangedFilesAlone) {
   const testing::ToolRun tool = testing::run_tool(root / "a", {});
   EXPECT_EQ(tool.status, 0) << tool.err;
   EXPECT_NE(stamp_of(root / "a" / "startoffset.txt").inode, a.inode);
+  fs::remove_all(root);
+}
+
+// No descriptor outlives its directory: after a run the process holds the
+// descriptors it held before, and, where nothing is synced (each directory
+// a block of its own, whose files are not held for a sync), a thread with a
+// table of its own holds no more at its last directory than at its first;
+// whether the old files held the new bytes, other bytes or nothing.
+TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
+  if (!testing::open_descriptors()) GTEST_SKIP() << "no listing of open descriptors here";
+  const fs::path root = testing::scratch_path("descriptors");
+  fs::remove_all(root);
+  for (int i = 0; i < 60; ++i) {
+    const fs::path directory = root / ("d" + std::to_string(i));
+    fs::create_directories(directory);
+    testing::write_file(directory / "fft.txt", testing::example_fft);
+    testing::write_file(directory / "sr.txt", testing::example_sr);
+    if (i % 3 == 1) testing::write_file(directory / "startoffset.txt", "an older value");
+    if (i % 3 == 2) testing::write_file(directory / "startoffset.txt", "293.387");
+  }
+  std::vector<std::string> given;
+  given.reserve(60);
+  for (int i = 0; i < 60; ++i) given.push_back((root / ("d" + std::to_string(i))).string());
+  const struct {
+    const char* jobs;
+    bool recursive;
+    bool synced;
+  } cases[] = {{"1", false, true},  {"1", true, true},  {"4", false, true},  {"4", true, true},
+               {"1", false, false}, {"1", true, false}, {"4", false, false}, {"4", true, false}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.jobs) + (row.recursive ? " jobs, walked" : " jobs, given") +
+                 (row.synced ? "" : ", not synced"));
+    for (int i = 0; i < 60; i += 3) {
+      testing::write_file(root / ("d" + std::to_string(i + 1)) / "startoffset.txt", "old");
+    }
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    // Each thread's descriptors as it starts each directory.
+    std::mutex mutex;
+    std::map<std::thread::id, std::vector<std::size_t>> seen;
+    services.run = [&](std::string_view directory, std::string_view offset,
+                       const DirectoryRunOptions& options) {
+      const std::optional<std::size_t> count = testing::open_descriptors_of_this_thread();
+      if (count) {
+        const std::lock_guard lock(mutex);
+        seen[std::this_thread::get_id()].push_back(*count);
+      }
+      return run_in_directory(directory, offset, options);
+    };
+    std::vector<std::string> arguments = {"--jobs", row.jobs};
+    if (!row.synced) arguments.emplace_back("--no-sync");
+    if (row.recursive) {
+      arguments.insert(arguments.end(), {"--recursive", root.string()});
+    } else {
+      arguments.insert(arguments.end(), given.begin(), given.end());
+    }
+    const std::optional<std::size_t> before = testing::open_descriptors();
+    EXPECT_EQ(run_program(arguments, services), 0) << captured.out;
+    EXPECT_EQ(testing::open_descriptors(), before);
+    EXPECT_EQ(lines_of(captured.out).size(), 61U);
+    for (const auto& [thread, counts] : seen) {
+      if (row.synced) break;
+      ASSERT_FALSE(counts.empty());
+      EXPECT_LE(counts.back(), counts.front() + 1) << "a thread's descriptors grew by the run";
+    }
+  }
+  forget_walked();
+  fs::remove_all(root);
+}
+
+// A directory of the walk that cannot be opened (by the walk, or again
+// below its root on the thread that lists it ahead) is a row of its own
+// with the reason, and the walk goes on past it.
+TEST(BatchTree, ADirectoryThatCannotBeOpenedAgainIsAnErrorRow) {
+  const fs::path root = testing::scratch_path("not_reopened");
+  fs::remove_all(root);
+  for (const char* name : {"a", "locked", "locked/inner", "z"}) {
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "sr.txt", testing::example_sr);
+  }
+  static FileCalls calls = system_file_calls();
+  calls.open_directory = [](DirectoryHandle parent, const char* name, bool follow,
+                            SystemError& error) -> DirectoryHandle {
+    if (std::string_view(name) == "locked") {
+      error = {Fault::denied, EACCES};
+      return no_handle;
+    }
+    return system_file_calls().open_directory(parent, name, follow, error);
+  };
+  const std::string base = root.string() + "/";
+  const std::vector<std::string> expected = {
+      base + "a,9.287982,0,-4.643991,5.38703,warning,fft.txt missing",
+      base + "locked,,,,,error,cannot read directory: Permission denied",
+      base + "z,9.287982,0,-4.643991,5.38703,warning,fft.txt missing",
+  };
+  for (const bool own_tables : {true, false}) {
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(jobs) + " jobs" + (own_tables ? "" : ", one table of files"));
+      Captured captured;
+      BatchServices services = capturing_services(captured);
+      if (!own_tables) services.own_file_table = nullptr;
+      services.access.list = [](const std::string& path) {
+        DirectoryListing listing;
+        DirectoryOpening opening = open_directory(path, calls);
+        if (!opening.directory) {
+          listing.problem = opening.problem;
+          return listing;
+        }
+        SystemError error;
+        EXPECT_TRUE(calls.list_opened(opening.directory->handle(), listing.entries, error));
+        listing.directory = std::move(opening.directory);
+        return listing;
+      };
+      services.access.open = [](const std::string& path) { return open_directory(path, calls); };
+      EXPECT_EQ(run_program({"--recursive", "--jobs", jobs, "--dry-run", base}, services), 1);
+      std::vector<std::string> rows = lines_of(captured.out);
+      rows.erase(rows.begin());
+      EXPECT_EQ(rows, expected);
+    }
+  }
+  forget_walked();
+  fs::remove_all(root);
+}
+
+// A new file that an interrupted run left behind is removed with the run
+// of its directory, whose row is a warning that says so, with the new
+// value written; an unchanged directory too. Without one, the row is ok.
+TEST(BatchTree, ALeftoverOfAnInterruptedRunIsRemovedWithAWarning) {
+  const fs::path root = testing::scratch_path("leftover");
+  fs::remove_all(root);
+  for (const char* name : {"a", "b", "c"}) {
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "fft.txt", testing::example_fft);
+    testing::write_file(root / name / "sr.txt", testing::example_sr);
+  }
+  testing::write_file(root / "c" / "startoffset.txt", "293.387");
+  for (const char* name : {"a", "c"}) {
+    const fs::path leftover = root / name / ".startoffset.txt.0123456789abcdef.tmp";
+    testing::write_file(leftover, "1");
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  Captured run;
+  ASSERT_EQ(run_program({"--jobs", "2", "--recursive", root.string()}, capturing_services(run)), 0);
+  const std::vector<std::string> rows = lines_of(run.out);
+  ASSERT_EQ(rows.size(), 4U) << run.out;
+  const std::string removed = "removed a leftover temporary from an interrupted run";
+  EXPECT_TRUE(rows[1].ends_with(",293.387,warning," + removed)) << rows[1];
+  EXPECT_TRUE(rows[2].ends_with(",293.387,ok,")) << rows[2];
+  EXPECT_TRUE(rows[3].ends_with(",293.387,warning," + removed + "; unchanged")) << rows[3];
+  for (const char* name : {"a", "b", "c"}) {
+    EXPECT_EQ(testing::read_file(root / name / "startoffset.txt"), "293.387");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / name), fs::directory_iterator()), 3);
+  }
   fs::remove_all(root);
 }
 

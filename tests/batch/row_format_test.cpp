@@ -56,6 +56,12 @@ TEST(RowFormat, JsonStringsEscapeAndReplaceEveryByteThatIsNotUtf8) {
       {"cut \xe2\x82", "cut \\ufffd\\ufffd"},
       {"cut then ascii \xe2x", "cut then ascii \\ufffdx"},
       {"highest \xf4\x8f\xbf\xbf", "highest \xf4\x8f\xbf\xbf"},
+      // The lowest lead of a two-byte sequence, and the last characters
+      // before the surrogates, are kept; the leads below are overlong.
+      {"10\xc2\xb0\x43", "10\xc2\xb0\x43"},  // 10 degrees C
+      {"before \xed\x9f\xbf", "before \xed\x9f\xbf"},
+      {"overlong \xc1\xbf", "overlong \\ufffd\\ufffd"},
+      {"last surrogate \xed\xbf\xbf", "last surrogate \\ufffd\\ufffd\\ufffd"},
   };
   for (const auto& row : cases) {
     std::string out;
@@ -129,6 +135,11 @@ TEST(RowFormat, AStartOffsetThatIsNotFiniteIsAWarning) {
        "fft.txt missing; start offset is -inf; cannot write startoffset.txt: Is a directory"},
       {nan, DirectoryStatus::error, "cannot write startoffset.txt: Is a directory",
        DirectoryStatus::error, "start offset is nan; cannot write startoffset.txt: Is a directory"},
+      // A re-run whose old file holds the value already: still a warning.
+      {nan, DirectoryStatus::ok, "unchanged", DirectoryStatus::warning,
+       "start offset is nan; unchanged"},
+      {inf, DirectoryStatus::warning, "fft.txt missing; unchanged", DirectoryStatus::warning,
+       "fft.txt missing; start offset is inf; unchanged"},
   };
   for (const auto& row : cases) {
     DirectoryRun run;

@@ -355,6 +355,39 @@ TEST_F(Channels, BlanksAreSkippedInsideTheBuffer) {
   }
 }
 
+// Eight bytes are skipped at once only when all of them are blanks or tabs:
+// runs of blanks, of tabs and of both, with the skip starting at every
+// position of a word, stop at a byte that differs from a blank or a tab in
+// one bit, or is a line end, wherever it stands in the word.
+TEST_F(Channels, EveryWordOfBlanksIsSkippedAndNoOtherByte) {
+  MemoryFileSystem& files = use_fake_files();
+  const std::string runs[] = {std::string(16, ' '), std::string(16, '\t'),
+                              " \t\t  \t \t\t \t  \t\t "};
+  const char others[] = {'!', '(', '\x08', '\x0b', '\x29', '\n', '\x00', '\x60', '\xa0', '\x89'};
+  for (const std::string& run : runs) {
+    for (std::size_t start = 0; start < 8; ++start) {
+      for (std::size_t at = 0; at <= 8; ++at) {
+        for (const char other : others) {
+          // `start` bytes read before the skip, then the run with one other
+          // byte at `at` (none past the word), then more blanks and a digit.
+          std::string file = std::string(start, 'x') + run.substr(0, at);
+          const bool with_other = at < 8;
+          if (with_other) file += other;
+          file += run + "7";
+          SCOPED_TRACE(::testing::PrintToString(file));
+          files.files["in.txt"] = file;
+          ASSERT_EQ(channels->open_channel("in.txt", ChannelMode::input, 1), StatusCode::ok);
+          for (std::size_t i = 0; i < start; ++i) EXPECT_EQ(channels->read_channel_byte(1), 'x');
+          EXPECT_EQ(channels->read_channel_byte_after_blanks(1),
+                    with_other ? static_cast<unsigned char>(other) : '7');
+          EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
+          if (!with_other) break;
+        }
+      }
+    }
+  }
+}
+
 // --- Writing -------------------------------------------------------------------
 
 TEST_F(Channels, ColumnFollowsTheLastLineEnd) {

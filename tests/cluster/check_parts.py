@@ -4,23 +4,29 @@
 
 """Checks the parts of a sharded startoffset-batch run against one dry run.
 
-    check_parts.py REFERENCE PARTS_DIR N TREE
+    check_parts.py [--rerun] REFERENCE PARTS_DIR N TREE [MERGED]
 
 REFERENCE is the output of one `startoffset-batch --dry-run --recursive` of
 the tree, taken before the sharded run; PARTS_DIR holds part-0 ... part-(N-1)
 (.csv or .jsonl, as REFERENCE). Checks that:
 
-- each part starts with the reference's header (CSV) and part K holds the
-  reference's rows K, K + N, K + 2N, ... in that order, so that the parts
-  together hold every row once;
+- each part is there, starts with the reference's header (CSV) and part K
+  holds the reference's rows K, K + N, K + 2N, ... in that order, so that
+  the parts together hold every row once (a missing part, or one holding
+  another shard's rows, is named as such);
 - every directory of a row that is not an error holds startoffset.txt with
   that row's start offset as its bytes, and no other startoffset.txt or
   temporary file (.startoffset.txt.*.tmp) is in TREE, the root the rows'
-  names start with.
+  names start with;
+- MERGED, the parts merged into one report as README says, holds the
+  reference's lines (its rows and one header), in any order.
 
 A dry run reports what the run does without writing: on a tree without
 startoffset.txt files the two give the same rows, status and detail
-included, so every column is compared.
+included, so every column is compared. With --rerun a shard may have run
+twice (a task requeued after its node was lost): a row's detail may then
+end in "unchanged", for a file that the first attempt had written already,
+and the count of such rows is given for each part.
 """
 
 import csv
@@ -50,6 +56,19 @@ def read_rows(path):
     return records[0], records[1:]
 
 
+UNCHANGED = "unchanged"
+
+
+def first_run(row):
+    """The row as the first run over the tree gives it: no "unchanged"."""
+    detail = row[6]
+    if detail == UNCHANGED:
+        detail = ""
+    elif detail.endswith("; " + UNCHANGED):
+        detail = detail[: -len("; " + UNCHANGED)]
+    return row[:6] + [detail]
+
+
 def fail(message, problems):
     print(f"check_parts: {message}", file=sys.stderr)
     for problem in problems[:10]:
@@ -60,28 +79,48 @@ def fail(message, problems):
 
 
 def main():
-    if len(sys.argv) != 5:
+    arguments = sys.argv[1:]
+    rerun = arguments[:1] == ["--rerun"]
+    if rerun:
+        arguments = arguments[1:]
+    if len(arguments) not in (4, 5):
         raise SystemExit(__doc__)
-    reference_path, parts_dir, count, tree = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    reference_path, parts_dir, count, tree = arguments[0], arguments[1], int(arguments[2]), arguments[3]
+    merged_path = arguments[4] if len(arguments) == 5 else None
     extension = os.path.splitext(reference_path)[1]
     header, reference = read_rows(reference_path)
     if header is not None and header != FIELDS:
         fail(f"the reference's header is {header}", [])
     problems = []
+    # Which shard a directory belongs to, to name the shard whose rows a
+    # part holds when they are not its own.
+    shard_of = {row[0]: position % count for position, row in enumerate(reference)}
+    unchanged = {}
 
     for k in range(count):
-        part_path = os.path.join(parts_dir, f"part-{k}{extension}")
+        name = f"part-{k}{extension}"
+        part_path = os.path.join(parts_dir, name)
+        if not os.path.isfile(part_path):
+            problems.append(f"{name} is missing: shard {k}/{count} left no part")
+            continue
         part_header, rows = read_rows(part_path)
         if part_header != header:
-            problems.append(f"part-{k}: header {part_header}, not {header}")
+            problems.append(f"{name}: header {part_header}, not {header}")
+        if rerun:
+            unchanged[k] = sum(1 for row in rows if row[6].endswith(UNCHANGED))
+            rows = [first_run(row) for row in rows]
         expected = reference[k::count]
-        if rows != expected:
+        shards = {shard_of.get(row[0]) for row in rows}
+        if rows and k not in shards:
+            named = sorted(f"{j}/{count}" for j in shards if j is not None) or ["no shard"]
+            problems.append(f"{name} holds the rows of shard {', '.join(named)}, not of shard {k}/{count}")
+        elif rows != expected:
             for position, (got, want) in enumerate(zip(rows, expected)):
                 if got != want:
-                    problems.append(f"part-{k} row {position + 1}: {got}, not {want}")
+                    problems.append(f"{name} row {position + 1}: {got}, not {want}")
                     break
             if len(rows) != len(expected):
-                problems.append(f"part-{k}: {len(rows)} rows, not {len(expected)}")
+                problems.append(f"{name}: {len(rows)} rows, not {len(expected)}")
     if problems:
         fail("the parts are not the reference's rows, every N-th in order", problems)
 
@@ -110,13 +149,24 @@ def main():
     if problems:
         fail("the files in the tree are not those the rows report", problems)
 
+    if merged_path is not None:
+        merged_header, merged = read_rows(merged_path)
+        if rerun:
+            merged = [first_run(row) for row in merged]
+        if merged_header != header or sorted(merged) != sorted(reference):
+            fail(f"{merged_path}: the merged report does not hold the dry run's lines, one header", [])
+
     statuses = {}
     for row in reference:
         statuses[row[5]] = statuses.get(row[5], 0) + 1
     summary = ", ".join(f"{n} {status}" for status, n in sorted(statuses.items()))
     print(f"ok: {count} parts, {len(reference)} rows ({summary}); part K holds rows K, K+{count}, ..."
           f" of the dry run, in its order; {len(found)} startoffset.txt, each the row's value;"
-          f" no temporary file")
+          f" no temporary file" + ("; the merged report holds the dry run's lines" if merged_path else ""))
+    for k, n in sorted(unchanged.items()):
+        if n:
+            print(f"part-{k}{extension}: {n} of {len(reference[k::count])} rows unchanged"
+                  f" (written by an earlier attempt)")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "support/scratch.h"
@@ -59,6 +60,33 @@ TEST(ConsoleDevice, RedirectedLineGoesOutAtItsEnd) {
   EXPECT_EQ(seen[1], " 9.287982      295.887\r\n");
   EXPECT_GE(seen[2].size(), 24U + 1000) << "a long text is not held whole";
   EXPECT_EQ(testing::read_file(path), " 9.287982      295.887\r\n" + long_text + "ab");
+}
+
+// A line longer than the bytes gathered at once goes out whole and once,
+// however it is split into writes.
+TEST(ConsoleDevice, ALongRedirectedLineGoesOutWholeOnce) {
+  std::string line;
+  for (int i = 0; line.size() < 1300; ++i) line += std::to_string(i) + ' ';
+  line += "\r\n";
+  const std::vector<std::vector<std::size_t>> splits = {
+      {line.size()}, {511, line.size() - 511}, {300, 700, line.size() - 1000}, {1, 512, 513}};
+  for (const std::vector<std::size_t>& split : splits) {
+    SCOPED_TRACE(::testing::PrintToString(split));
+    const std::string path = testing::scratch_path("console_long.txt");
+    {
+      const auto redirect = RedirectedStandardOutput::to_file(path);
+      const auto device = make_console_device();
+      device->set_up();
+      std::size_t at = 0;
+      for (const std::size_t count : split) {
+        device->write(line.data() + at, count);
+        at += count;
+      }
+      device->write(line.data() + at, line.size() - at);
+      device->finish();
+    }
+    EXPECT_EQ(testing::read_file(path), line);
+  }
 }
 
 // A closed pipe must not end the process, once it has been told so as the

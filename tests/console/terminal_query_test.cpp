@@ -114,6 +114,9 @@ const FloodRow flood_rows[] = {
     {"cursor_reports_without_end", "", "\x1b[1;5R", 0, "", 4},
     {"bytes_up_to_the_device_attributes", "\x1b[5;4R", "k", std::size_t{256} * 1024,
      "\x1b[?62;22c", 3},
+    // The whole answer, then keys without end: only a bounded part of them
+    // is taken to be handed back.
+    {"keys_without_end_after_the_answer", "\x1b[5;4R\x1b[?62;22c", "k", 0, "", 3},
 };
 
 TEST_F(TerminalQuery, AFloodDoesNotHoldTheProcessBeyondTheBound) {

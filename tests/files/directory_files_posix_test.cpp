@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -42,7 +43,7 @@ Step fails(int error) { return {error, 0}; }
 
 // The script, per call kind; an empty script lets the call through.
 struct Script {
-  std::deque<Step> open, read, write, close, rename;
+  std::deque<Step> open, read, write, close, rename, sync, sync_directory;
   std::vector<std::size_t> write_sizes;  // what each write asked for
 };
 Script script;
@@ -64,6 +65,18 @@ bool fails_as_scripted(std::deque<Step>& steps, SystemError& error) {
   if (step.error == ENOENT) error.fault = Fault::missing;
   if (step.error == EACCES) error.fault = Fault::denied;
   return true;
+}
+
+FileCalls with_scripted_syncs(FileCalls calls) {
+  calls.sync = [](SystemHandle file, SystemError& error) {
+    if (fails_as_scripted(script.sync, error)) return false;
+    return system_file_calls().sync(file, error);
+  };
+  calls.sync_directory = [](DirectoryHandle directory, SystemError& error) {
+    if (fails_as_scripted(script.sync_directory, error)) return false;
+    return system_file_calls().sync_directory(directory, error);
+  };
+  return calls;
 }
 
 FileCalls scripted_calls() {
@@ -115,7 +128,7 @@ FileCalls scripted_calls() {
     if (fails_as_scripted(script.rename, error)) return false;
     return system_file_calls().rename(directory, from, to, error);
   };
-  return calls;
+  return with_scripted_syncs(calls);
 }
 
 // Names in the directory other than the given ones (a new file left behind).
@@ -180,13 +193,14 @@ TEST_F(PosixFiles, ShortAndInterruptedWritesContinueWhereTheyStopped) {
   }
 }
 
-// A failed write or close keeps the old file whole and leaves no new file;
-// the reason is the first failure's.
+// A failed write, sync or close keeps the old file whole and leaves no new
+// file; the reason is the first failure's.
 TEST_F(PosixFiles, FailuresKeepTheOldFile) {
   struct Row {
     const char* name;
     std::deque<Step> writes, closes, renames;
     const char* reason;
+    std::deque<Step> syncs = {};
   };
   const Row rows[] = {
       {"a write that takes nothing", {takes(0)}, {}, {}, "No space left on device"},
@@ -198,6 +212,13 @@ TEST_F(PosixFiles, FailuresKeepTheOldFile) {
       {"a file-size limit", {fails(EFBIG)}, {}, {}, "File too large"},
       {"an I/O error at close", {}, {fails(EIO)}, {}, "Input/output error"},
       {"a failed rename", {}, {}, {fails(EXDEV)}, "Invalid cross-device link"},
+      {"a failed sync of the new file", {}, {}, {}, "Input/output error", {fails(EIO)}},
+      {"a failed sync, then a failed close",
+       {},
+       {fails(EBADF)},
+       {},
+       "No space left on device",
+       {fails(ENOSPC)}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -209,6 +230,7 @@ TEST_F(PosixFiles, FailuresKeepTheOldFile) {
       script.write = row.writes;
       script.close = row.closes;
       script.rename = row.renames;
+      script.sync = row.syncs;
       EXPECT_FALSE(replace_with("293.387"));
       EXPECT_EQ(files_->last_error(), row.reason);
       if (old_file) {
@@ -218,6 +240,62 @@ TEST_F(PosixFiles, FailuresKeepTheOldFile) {
       }
       EXPECT_EQ(strays(directory_, {"startoffset.txt"}), std::vector<std::string>{});
     }
+  }
+}
+
+// The rename is kept only once the directory is synced: a failed sync of
+// it fails the write, though the new file already holds the name. A file
+// written in place (here through a second name) fails when its sync does,
+// as far as the write got.
+TEST_F(PosixFiles, AFailedSyncAfterTheNewFileIsInPlaceFailsTheWrite) {
+  write_file(target_, "old");
+  script.sync_directory = {fails(EIO)};
+  EXPECT_FALSE(replace_with("293.387"));
+  EXPECT_EQ(files_->last_error(), "Input/output error");
+  EXPECT_EQ(read_file(target_), "293.387");
+  EXPECT_EQ(strays(directory_, {"startoffset.txt"}), std::vector<std::string>{});
+
+  fs::create_hard_link(target_, directory_ / "second");
+  script = Script{};
+  script.sync = {fails(EIO)};
+  EXPECT_FALSE(replace_with("1.5"));
+  EXPECT_EQ(files_->last_error(), "Input/output error");
+  EXPECT_EQ(read_file(directory_ / "second"), "1.5");
+}
+
+// A new file of an earlier run that stopped before renaming it is removed
+// once it is old enough to belong to no run still going on, and only when
+// it is the user's own, a regular file and of the name's own pattern.
+TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
+  struct Row {
+    const char* name;
+    const char* file;
+    int age_seconds;
+    bool others = false;  // owned by another user
+    bool removed;
+  };
+  const int limit = static_cast<int>(DirectoryFiles::leftover_seconds);
+  const Row rows[] = {
+      {"old", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, false, true},
+      {"of the name as it stands", ".STARTOFFSET.TXT.fedcba9876543210.tmp", limit + 1, false, true},
+      {"young", ".startoffset.txt.0123456789abcdef.tmp", limit - 60, false, false},
+      {"another user's", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, true, false},
+      {"too few digits", ".startoffset.txt.0123456789abcde.tmp", limit + 60, false, false},
+      {"capital digits", ".startoffset.txt.0123456789ABCDEF.tmp", limit + 60, false, false},
+      {"of another name", ".fft.txt.0123456789abcdef.tmp", limit + 60, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path leftover = directory_ / row.file;
+    write_file(leftover, "29");
+    fs::last_write_time(leftover,
+                        fs::file_time_type::clock::now() - std::chrono::seconds(row.age_seconds));
+    if (row.others) {
+      ASSERT_EQ(::chown(leftover.c_str(), 4242, 4242), 0);
+    }
+    EXPECT_EQ(files_->remove_leftovers(target_.c_str()), row.removed ? 1U : 0U);
+    EXPECT_EQ(fs::exists(leftover), !row.removed);
+    fs::remove(leftover);
   }
 }
 

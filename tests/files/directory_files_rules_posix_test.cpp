@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 
 #include "files/directory_files.h"
 #include "platform/file_calls.h"
+#include "support/platform_features.h"
 #include "support/scratch.h"
 #include "support/tool_process.h"
 
@@ -309,23 +311,150 @@ TEST_F(FileRules, AttributesAndAccessListAreKept) {
   fs::remove(directory_.string() + ".acl");
 }
 
-// An attribute that cannot be set on the new file: the old one is written
-// in place, so that nothing about its access changes.
+// An attribute that cannot be set on the new file, or read from the old one
+// (the system's own read of an attribute that went away after the list):
+// the old one is written in place, so that nothing about its access changes.
 TEST_F(FileRules, AnAttributeThatCannotBeCopiedMeansInPlace) {
   const fs::path target = directory_ / "startoffset.txt";
   write_file(target, "old");
-  if (::setxattr(target.c_str(), "user.origin", "lab 3", 5, 0) != 0) {
-    GTEST_SKIP() << "no user attributes on this file system: " << std::strerror(errno);
+  const bool attributes = ::setxattr(target.c_str(), "user.origin", "lab 3", 5, 0) == 0;
+  const FileCalls system = system_file_calls();
+  for (const bool set_fails : {true, false}) {
+    SCOPED_TRACE(set_fails ? "the set fails" : "the system's get fails");
+    if (set_fails && !attributes) continue;  // no user attributes on this file system
+    calls_ = system;
+    if (set_fails) {
+      calls_.set_attribute = [](SystemHandle, const char*, const std::string&, SystemError& error) {
+        error = {Fault::denied, EPERM};
+        return false;
+      };
+    } else {
+      calls_.list_attributes = [](SystemHandle, std::vector<std::string>& names, SystemError&) {
+        names = {"user.gone"};
+        return true;
+      };
+    }
+    files_.reset();
+    write_file(target, "old");
+    const ino_t before = inode_of(target);
+    EXPECT_TRUE(replace_with("1.5")) << files().last_error();
+    EXPECT_EQ(inode_of(target), before);
+    EXPECT_EQ(read_file(target), "1.5");
+    EXPECT_EQ(names_in(directory_), "startoffset.txt ");
   }
-  calls_.set_attribute = [](SystemHandle, const char*, const std::string&, SystemError& error) {
-    error = {Fault::denied, EPERM};
+  // The system's get of an attribute that is not there says so.
+  const int descriptor = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  std::string value = "before";
+  SystemError error;
+  EXPECT_FALSE(system.get_attribute(descriptor, "user.gone", value, error));
+  EXPECT_NE(error.code, 0);
+  ::close(descriptor);
+}
+
+// A file that shrinks after its size was looked at (another process empties
+// or cuts it) is not the bytes, and is read only to its end: the look
+// neither reads on at its end nor takes it for the bytes.
+std::uint64_t reported_size = 0;
+int reads_made = 0;
+
+TEST_F(FileRules, AFileThatShrinksAfterItsSizeWasSeenIsNotTheBytes) {
+  calls_.handle_status = [](SystemHandle file, FileFacts& facts, SystemError& error) {
+    if (!system_file_calls().handle_status(file, facts, error)) return false;
+    facts.size = reported_size;
+    return true;
+  };
+  calls_.read = [](SystemHandle file, char* buffer, std::size_t count,
+                   SystemError& error) -> std::ptrdiff_t {
+    // A look that would read on for ever is ended here, to fail below.
+    if (++reads_made > 100) {
+      error = {Fault::other, EIO};
+      return -1;
+    }
+    return system_file_calls().read(file, buffer, count, error);
+  };
+  const struct {
+    const char* held;  // what the file holds when it is read
+    const char* bytes;
+  } rows[] = {{"", "1.5"}, {"1", "1.5"}, {"1.", "1.5"}, {"1.5", "1.50"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("\"") + row.held + "\" for \"" + row.bytes + "\"");
+    write_file(directory_ / "startoffset.txt", row.held);
+    reported_size = std::strlen(row.bytes);
+    reads_made = 0;
+    files_.reset();
+    EXPECT_FALSE(files().holds_exactly("startoffset.txt", row.bytes));
+    EXPECT_LE(reads_made, 3);
+    EXPECT_TRUE(replace_with(row.bytes)) << files().last_error();
+    EXPECT_EQ(read_file(directory_ / "startoffset.txt"), row.bytes);
+  }
+}
+
+// Where the rename is refused (the target held by another program), the new
+// bytes are copied into the target in place: the copy follows no link put
+// at the target or in the new file's place meanwhile, and closes what it
+// opened.
+enum class Meanwhile : std::uint8_t { nothing, link_at_target, link_for_new_file };
+Meanwhile meanwhile = Meanwhile::nothing;
+std::string meanwhile_outside;
+
+TEST_F(FileRules, TheCopyAfterARefusedRenameFollowsNoLinkAndClosesItsFiles) {
+  calls_.rename = [](DirectoryHandle directory, const char* from, const char* to,
+                     SystemError& error) {
+    if (meanwhile == Meanwhile::link_at_target) {
+      ::unlinkat(static_cast<int>(directory), to, 0);
+      ::symlinkat(meanwhile_outside.c_str(), static_cast<int>(directory), to);
+    } else if (meanwhile == Meanwhile::link_for_new_file) {
+      ::unlinkat(static_cast<int>(directory), from, 0);
+      ::symlinkat(meanwhile_outside.c_str(), static_cast<int>(directory), from);
+    }
+    error = {Fault::busy, EBUSY};
     return false;
   };
-  const ino_t before = inode_of(target);
-  EXPECT_TRUE(replace_with("1.5"));
-  EXPECT_EQ(inode_of(target), before);
-  EXPECT_EQ(read_file(target), "1.5");
-  EXPECT_EQ(names_in(directory_), "startoffset.txt ");
+  meanwhile_outside = outside_.string();
+  const struct {
+    Meanwhile what;
+    bool written;
+    const char* target;  // what startoffset.txt reads as afterwards
+  } rows[] = {
+      {Meanwhile::nothing, true, "1.5"},
+      {Meanwhile::link_at_target, false, "root's own"},  // read through the link
+      {Meanwhile::link_for_new_file, false, "old"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.what));
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    write_file(directory_ / "startoffset.txt", "old");
+    write_file(outside_, "root's own");
+    files_.reset();
+    files();
+    meanwhile = row.what;
+    const std::optional<std::size_t> descriptors = testing::open_descriptors();
+    EXPECT_EQ(replace_with("1.5"), row.written) << files().last_error();
+    EXPECT_EQ(testing::open_descriptors(), descriptors);
+    EXPECT_EQ(read_file(outside_), "root's own");
+    EXPECT_EQ(read_file(directory_ / "startoffset.txt"), row.target);
+    EXPECT_EQ(names_in(directory_), "startoffset.txt ");
+  }
+  meanwhile = Meanwhile::nothing;
+}
+
+// A chain of the user's own links leads to the file at its end, for a
+// read, a write and a dry run's foresight alike.
+TEST_F(FileRules, AChainOfOwnLinksIsFollowedToItsEnd) {
+  write_file(directory_ / "real-fft.txt", "7 143512");
+  write_file(directory_ / "real.txt", "old");
+  fs::create_symlink("real-fft.txt", directory_ / "middle-fft.txt");
+  fs::create_symlink("middle-fft.txt", directory_ / "fft.txt");
+  fs::create_symlink("real.txt", directory_ / "middle.txt");
+  fs::create_symlink("middle.txt", directory_ / "startoffset.txt");
+  EXPECT_EQ(read_back("fft.txt"), "7 143512");
+  EXPECT_EQ(files().write_problem("startoffset.txt"), std::nullopt);
+  EXPECT_TRUE(replace_with("1.5")) << files().last_error();
+  EXPECT_EQ(read_file(directory_ / "real.txt"), "1.5");
+  EXPECT_TRUE(fs::is_symlink(directory_ / "startoffset.txt"));
+  EXPECT_TRUE(fs::is_symlink(directory_ / "middle.txt"));
 }
 
 // Whether a file holds its bytes already is asked first in a batch run; a
@@ -386,10 +515,14 @@ TEST_F(FileRules, ALookAtTheOldBytesFirstChangesNothingAboutTheWrite) {
       files_.reset();
       const fs::path written = directory_ / row.written;
       const ino_t before = inode_of(written);
+      files();
+      const std::optional<std::size_t> descriptors = testing::open_descriptors();
       if (look) {
         EXPECT_FALSE(files().holds_exactly("startoffset.txt", "1.5"));
       }
       EXPECT_TRUE(replace_with("1.5")) << files().last_error();
+      // Whatever the look kept open for the write is closed after it.
+      EXPECT_EQ(testing::open_descriptors(), descriptors);
       EXPECT_EQ(read_file(written), "1.5");
       if (before != 0) {
         EXPECT_EQ(inode_of(written) == before, row.in_place);
@@ -439,6 +572,55 @@ TEST_F(FileRules, WriteProblemsAreForeseen) {
   fs::create_directory(directory_ / "startoffset.txt");
   EXPECT_EQ(files().write_problem("startoffset.txt"), "Is a directory");
   EXPECT_EQ(names_in(directory_), "startoffset.txt ");
+}
+
+// The user's own link that cannot be looked at through itself (its open or
+// the read of its path fails): no write is foreseen to succeed, and the
+// write fails with the same reason.
+TEST_F(FileRules, ALinkThatCannotBeLookedAtIsNoWrite) {
+  write_file(directory_ / "real.txt", "old");
+  fs::create_symlink("real.txt", directory_ / "startoffset.txt");
+  calls_.read_link = [](DirectoryHandle, const char*, FileFacts&, std::string&,
+                        SystemError& error) {
+    error = {Fault::other, EIO};
+    return false;
+  };
+  EXPECT_EQ(files().write_problem("startoffset.txt"), "Input/output error");
+  EXPECT_FALSE(replace_with("1.5"));
+  EXPECT_EQ(files().last_error(), "Input/output error");
+  EXPECT_EQ(read_file(directory_ / "real.txt"), "old");
+}
+
+// A name whose directory part cannot be opened gives that failure's own
+// reason, whatever failed before it.
+TEST_F(FileRules, ADirectoryPartThatCannotBeOpenedGivesItsOwnReason) {
+  write_file(directory_ / "plain", "x");
+  fs::create_directory(directory_ / "startoffset.txt");
+  const struct {
+    const char* name;
+    const char* reason;
+  } rows[] = {
+      {"missing/startoffset.txt", "No such file or directory"},
+      {"plain/startoffset.txt", "Not a directory"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto fail_before = [&] {
+      EXPECT_FALSE(replace_with("1.5"));  // "Is a directory"
+      EXPECT_EQ(files().last_error(), "Is a directory");
+    };
+    fail_before();
+    EXPECT_EQ(files().write_problem(row.name), row.reason);
+    fail_before();
+    EXPECT_FALSE(files().create_for_writing(row.name));
+    EXPECT_EQ(files().last_error(), row.reason);
+    fail_before();
+    EXPECT_FALSE(files().open_for_reading(row.name));
+    EXPECT_EQ(files().last_error(), row.reason);
+    fail_before();
+    EXPECT_FALSE(files().holds_exactly(row.name, "1.5"));
+    EXPECT_EQ(files().last_error(), row.reason);
+  }
 }
 
 // Windows' rules on this system: the system finds names whatever their

@@ -153,6 +153,9 @@ TEST(CommandLine, ANoteForTextThatIsNotWhollyANumber) {
       {{"&HFFz"}, "548.387", "\"&HFFz\": \"z\" is ignored; the offset is 255"},
       {{"1e40x"}, "inf", "\"1e40x\": \"x\" is ignored; the offset is inf"},
       {{"\t7\n"}, "300.387", "\"\\t7\\n\": \"\\n\" is ignored; the offset is 7"},
+      // Other control bytes as their exact code.
+      {{std::string("\x1b") + "5"}, "293.387", "\"\\x1B5\" holds no number; the offset is 0"},
+      {{"5\x7f"}, "298.387", "\"5\\x7F\": \"\\x7F\" is ignored; the offset is 5"},
       {{std::string(50, '9') + "x"}, "inf",
        "\"9999999999999999999999999999999999999999\"...: \"x\" is ignored; the offset is inf"},
       {{}, "293.387", ""},

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/scratch.h"
@@ -226,6 +228,33 @@ TEST(OutputFilePosix, FullFileSystemKeepsTheOldValue) {
   }
 }
 
+// New files that an interrupted run left behind: the user's own that are
+// old enough are removed, and the tool says so; a young one (of a run that
+// may still go on) and another user's stay.
+TEST(OutputFilePosix, LeftoversOfAnInterruptedRunAreRemoved) {
+  const fs::path dir = fresh_directory("leftovers");
+  write_example(dir);
+  write_file(dir / "startoffset.txt", "an older value");
+  const auto made = [&](const char* name, std::chrono::minutes age) {
+    write_file(dir / name, "29");
+    fs::last_write_time(dir / name, fs::file_time_type::clock::now() - age);
+  };
+  made(".startoffset.txt.00112233445566ff.tmp", std::chrono::minutes(60));
+  made(".startoffset.txt.0123456789abcdef.tmp", std::chrono::minutes(1));
+  made(".startoffset.txt.fedcba9876543210.tmp", std::chrono::minutes(60));
+  ASSERT_EQ(::chown((dir / ".startoffset.txt.fedcba9876543210.tmp").c_str(), nobody, nobody), 0);
+  const ChildRun run = run_tool_under(dir, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "startoffset: removed a leftover temporary from an interrupted run\n");
+  const std::map<std::string, std::string> expected = {
+      {"fft.txt", example_fft},
+      {"sr.txt", example_sr},
+      {"startoffset.txt", "293.387"},
+      {".startoffset.txt.0123456789abcdef.tmp", "29"},
+      {".startoffset.txt.fedcba9876543210.tmp", "29"}};
+  EXPECT_EQ(listing(dir), expected);
+}
+
 // A directory the tool may not write in, with a "startoffset.txt" that it
 // may: the file is rewritten in place and keeps its owner.
 TEST(OutputFilePosix, ReadOnlyDirectoryWritableFile) {
@@ -278,6 +307,51 @@ TEST(OutputFilePosix, LinksAndPermissionBitsAreKept) {
   EXPECT_EQ(status.st_mode & 07777, 0640U);
   EXPECT_EQ(read_file(dir / "startoffset.txt"), "293.387");
   EXPECT_EQ(listing(dir).size(), 3U);
+}
+
+// The rule about links, run by an ordinary user (root trusts its own links
+// either way): the links of root and of the user are followed, for the
+// parameter files and for "startoffset.txt"; a third user's are not.
+TEST(OutputFilePosix, AnOrdinaryUserFollowsRootsLinksAndOwnButNoOthers) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can start the tool as another user";
+  constexpr uid_t third_user = 65533;
+  const struct {
+    uid_t owner;  // of the three links
+    int status;
+    const char* line;
+    const char* written;  // what the output link's target holds afterwards
+  } rows[] = {
+      {0, 0, example_line, "293.387"},
+      {nobody, 0, example_line, "293.387"},
+      {third_user, 1, "-nan            0            -nan           nan\r\n", "an older value"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE("links of user " + std::to_string(row.owner));
+    const fs::path dir = fresh_directory("links_of_others");
+    write_file(dir / "real-fft.txt", example_fft);
+    write_file(dir / "real-sr.txt", example_sr);
+    write_file(dir / "real.txt", "an older value");
+    ASSERT_EQ(chown((dir / "real.txt").c_str(), nobody, nobody), 0);
+    for (const auto& [target, name] :
+         {std::pair{"real-fft.txt", "fft.txt"}, std::pair{"real-sr.txt", "sr.txt"},
+          std::pair{"real.txt", "startoffset.txt"}}) {
+      fs::create_symlink(target, dir / name);
+      ASSERT_EQ(lchown((dir / name).c_str(), row.owner, row.owner), 0);
+    }
+    const ChildRun run = run_tool_under(dir, as_nobody());
+    if (run.status == 126 || run.status == 127) {
+      GTEST_SKIP() << "user nobody cannot start the tool from this build directory";
+    }
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_EQ(run.out, row.line);
+    EXPECT_EQ(read_file(dir / "real.txt"), row.written);
+    EXPECT_TRUE(fs::is_symlink(dir / "startoffset.txt"));
+    if (row.status != 0) {
+      EXPECT_EQ(run.err,
+                "startoffset: cannot write startoffset.txt: a symbolic link of another user, "
+                "not followed\n");
+    }
+  }
 }
 
 // Names that differ only in case, as only a case-sensitive directory can

@@ -11,7 +11,8 @@ bool make_directory_link(const std::filesystem::path& /*target*/,
   return false;
 }
 
-// Names are in the system's code page and may not hold every byte.
+// Names are UTF-16 on Windows, held as UTF-8: bytes that are not UTF-8 name
+// nothing there.
 bool byte_names_supported() { return false; }
 
 // Ctrl-C reaches a process through its console, which a test under wine

@@ -23,6 +23,7 @@ using BatchProcessRun = ToolRun;
 
 struct BatchHold {
   int signal = 0;                       // sent once the program waits on the terminal; 0: none
+  int signal_count = 1;                 // how often, 200 ms apart
   std::chrono::milliseconds hold{200};  // how long the terminal's output then stays stopped
   bool output_on_terminal = false;      // standard output a pseudo-terminal
   // Standard error a pseudo-terminal of this many columns; 0: a file.
@@ -35,6 +36,9 @@ struct HeldBatchRun : BatchProcessRun {
   double cpu_seconds = -1;
   // What the held run wrote to the stopped terminal once it was started.
   std::string held_bytes;
+  // The signal that ended the program before the hold was over (before its
+  // terminal's output was started again); 0 where it had not ended then.
+  int ended_in_hold_by = 0;
 };
 
 // Makes `held` a link to a terminal whose output is stopped, starts the

@@ -222,12 +222,18 @@ std::optional<HeldBatchRun> run_batch_held_at_output(const std::filesystem::path
   while (!has_open(child, stopped->name) && !past(deadline)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (hold.signal != 0) {
+  for (int sent = 0; hold.signal != 0 && sent < hold.signal_count; ++sent) {
     kill(child, hold.signal);
     // Give the signal time to arrive before the writer can go on.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   std::this_thread::sleep_for(hold.hold);
+  // Looked at without reaping it: the wait below takes its status.
+  siginfo_t ended{};
+  if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      ended.si_pid == child && (ended.si_code == CLD_KILLED || ended.si_code == CLD_DUMPED)) {
+    run.ended_in_hold_by = ended.si_status;
+  }
   tcflow(stopped->slave, TCOON);
 
   static_cast<BatchProcessRun&>(run) = finish_child(child, deadline, out_path, err_path);

@@ -5,6 +5,7 @@
 // own file, so that tests ask instead of testing the platform themselves.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -32,5 +33,11 @@ bool takes_long_command_lines();
 // Windows program (elsewhere the shell does, and the program sees them as
 // given).
 bool runtime_expands_wildcards();
+
+// The descriptors open in the process's table of files, and in the calling
+// thread's (which differs from the process's once the thread has a table of
+// its own); nothing where the system does not list them (/proc/self/fd).
+std::optional<std::size_t> open_descriptors();
+std::optional<std::size_t> open_descriptors_of_this_thread();
 
 }  // namespace startoffset::testing

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The startoffset authors
 // SPDX-License-Identifier: MIT
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "support/platform_features.h"
@@ -22,5 +24,27 @@ bool has_device_files_and_symlinks() { return true; }
 bool takes_long_command_lines() { return true; }
 
 bool runtime_expands_wildcards() { return false; }
+
+namespace {
+
+// The entries of a /proc listing of descriptors, less the one that lists it.
+std::optional<std::size_t> descriptors_in(const std::string& listing) {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator entry(listing, error), end; !error && entry != end;
+       entry.increment(error)) {
+    ++count;
+  }
+  if (error || count == 0) return std::nullopt;
+  return count - 1;
+}
+
+}  // namespace
+
+std::optional<std::size_t> open_descriptors() { return descriptors_in("/proc/self/fd"); }
+
+std::optional<std::size_t> open_descriptors_of_this_thread() {
+  return descriptors_in("/proc/self/task/" + std::to_string(::gettid()) + "/fd");
+}
 
 }  // namespace startoffset::testing

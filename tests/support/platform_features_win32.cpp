@@ -18,4 +18,8 @@ bool takes_long_command_lines() { return false; }
 
 bool runtime_expands_wildcards() { return true; }
 
+// Handles are not listed as descriptors.
+std::optional<std::size_t> open_descriptors() { return std::nullopt; }
+std::optional<std::size_t> open_descriptors_of_this_thread() { return std::nullopt; }
+
 }  // namespace startoffset::testing

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "platform/win32_names.h"
 #include "support/tool_process.h"
 
 namespace startoffset::testing {
@@ -32,9 +35,9 @@ void append_quoted(std::string& line, const std::string& argument) {
   line += '"';
 }
 
-HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition) {
+HANDLE inheritable_file(const std::wstring& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
-  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -46,8 +49,9 @@ bool tool_output_supported(ToolOutput output) {
 
 ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                  ToolOutput output, Program program) {
-  const std::string out_path = directory.string() + ".stdout";
-  const std::string err_path = directory.string() + ".stderr";
+  // Names as the system spells them, whatever the ANSI code page holds.
+  const std::wstring out_path = directory.wstring() + L".stdout";
+  const std::wstring err_path = directory.wstring() + L".stderr";
   ToolRun run;
 
   std::string line;
@@ -57,22 +61,23 @@ ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::
     append_quoted(line, argument);
   }
 
-  const HANDLE in = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = output == ToolOutput::file
                          ? inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS)
                          : INVALID_HANDLE_VALUE;
   const HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
 
-  STARTUPINFOA startup{};
+  std::wstring wide_line = wide_name(line).value_or(L"");
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const std::string dir = directory.string();
-  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      dir.c_str(), &startup, &process);
+  const std::wstring dir = directory.wstring();
+  const BOOL started = CreateProcessW(nullptr, wide_line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, dir.c_str(), &startup, &process);
   CloseHandle(in);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   CloseHandle(err);
@@ -88,8 +93,8 @@ ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  run.out = read_file(out_path);
-  run.err = read_file(err_path);
+  run.out = read_file(std::filesystem::path(out_path));
+  run.err = read_file(std::filesystem::path(err_path));
   return run;
 }
 
