@@ -8,7 +8,7 @@
 #   the list of directories (--from, with --no-sync as the floor syncs
 #   nothing) with 1, 4 and all jobs;
 #   --dry-run with all jobs against --dry-run with 4;
-#   --recursive with all jobs against the floor with all threads.
+#   --recursive with 1, 4 and all jobs against the floor with as many threads.
 # The tree is on a tmpfs of its own (mounted when run as root, else
 # /dev/shm), where the file system is not the limit; with BASE given, in a
 # directory made under BASE instead (for a disk).
@@ -69,8 +69,9 @@ done
 "$batch" -q --from "$list" >/dev/null
 pair "a re-run, unchanged, against --dry-run" "$batch" -q --jobs "$cores" --from "$list" -- \
   "$batch" -q -n --jobs "$cores" --from "$list"
-pair "--recursive --jobs $cores against the floor" "$work/batch_rewriting" -q --jobs "$cores" \
-  --recursive "$tree" -- \
-  "$work/batch_floor" "$cores" "$list"
+for jobs in 1 4 "$cores"; do
+  pair "--recursive --jobs $jobs against the floor" "$work/batch_rewriting" -q --jobs "$jobs" \
+    --recursive "$tree" -- "$work/batch_floor" "$jobs" "$list"
+done
 pair "--dry-run --jobs $cores against --jobs 4" "$batch" -q -n --jobs "$cores" --from "$list" -- \
   "$batch" -q -n --jobs 4 --from "$list"

@@ -3,12 +3,13 @@
 # SPDX-License-Identifier: MIT
 
 # Checks the levels of src/: every #include "..." of a source file names a
-# header in its own folder or in a folder of a lower level, and platform/
+# header in its own folder or in a folder of a lower level, platform/
 # holds only what differs per operating system (each source file there ends
-# in _posix.cpp or _win32.cpp; a header there has both). The programs' mains
-# do the wiring: in run/ and batch/ only main.cpp and batch_main.cpp name a
-# header of platform/; the logic above them takes the platform's services
-# as parameters.
+# in _posix.cpp or _win32.cpp; a header there has both), and batch/ names
+# no entry of the file calls' table. The programs' mains do the wiring: in
+# run/ and batch/ only main.cpp and batch_main.cpp name a header of
+# platform/; the logic above them takes the platform's services as
+# parameters.
 #
 # Levels, lowest first (numeric and text, platform, console, files, channels, input and
 # output, run, batch); folders of the same level may
@@ -54,5 +55,25 @@ for file in src/platform/*; do
   esac
 done
 
-((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code, wired in by the mains"
+# batch/ names no entry of the file calls' table (platform/file_calls.h):
+# the rules of opening and listing the walk's directories are files/'s. An
+# entry is named through a table (FileCalls, system_file_calls, calls(), a
+# member or variable called calls), or by a name of its own; the entries
+# whose names other interfaces share (list, open, read...) are looked for
+# only through a table.
+shared_names='list|open|read|write|close|status|rename|replace|remove|random|sync'
+# Not moved yet: the durable blocks' syncs and volumes (to go to files/ with
+# the durable work); no other file may join this list.
+not_moved='src/batch/durable_block.cpp'
+entries=$(sed -n '/^struct FileCalls {/,/^};/p' src/platform/file_calls.h |
+  sed -nE 's/.*\(\*([a-z_]+)\)\(.*/\1/p; s/^  (const )?[A-Za-z:]+( \*|\* | )([a-z_]+) = .*/\3/p' |
+  grep -vxE "$shared_names" | paste -sd'|')
+[[ -n $entries ]] || fail "src/platform/file_calls.h: no entries of FileCalls found"
+while IFS= read -r found; do
+  fail "${found%%:*}: names the file calls' table (${found#*:})"
+done < <(grep -noE "\b(FileCalls|system_file_calls)\b|\bcalls_?(\(\))?(\.|->)[a-z_]+|(\.|->)($entries)\b" \
+  $(ls src/batch/* | grep -vxF "$not_moved") | sed -E 's/^([^:]+):([0-9]+):/\1:\2: /' || true)
+
+((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code," \
+  "wired in by the mains; batch/ names no file call (but $not_moved, not moved yet)"
 exit $status

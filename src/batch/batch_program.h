@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-#include "batch/directory_source.h"
+#include "batch/tree_walk.h"
 #include "batch/ordered_pipeline.h"
 #include "files/directory_files.h"
 #include "run/directory_run.h"

@@ -196,8 +196,8 @@ class BatchRun {
     const std::size_t window = std::clamp<std::size_t>(256 * std::size_t{jobs}, 512, 65536);
     // The walk's listings are made ahead of it on threads of their own, one
     // for every two jobs (a listing costs less than a run).
-    source_->list_ahead(WalkAhead{std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2),
-                                  thread_starter(), services_.own_file_table != nullptr});
+    source_->list_ahead(
+        WalkAhead{std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2), thread_starter()});
     OrderedPipeline pipeline(
         [this](std::span<PendingDirectory* const> directories, std::span<FinishedRow* const> rows,
                const std::function<bool()>& stop) {
@@ -220,7 +220,6 @@ class BatchRun {
           directories.push_back(std::move(*directory));
         }
         room -= directories.size();
-        hand_on(directories);
         pipeline.submit(directories);
       }
       rows.clear();
@@ -239,8 +238,7 @@ class BatchRun {
   // not wait for each other on the process's one table. Every directory is
   // then opened, run and closed on the thread that runs it: a directory
   // given by name is opened there; one that the walk found is opened
-  // there again below its root (the walk's handles belong to the walk's
-  // thread and are let go there, before the directory is handed on).
+  // there again below its root (the walk hands on no handle of its own).
   ThreadStarter thread_starter() const {
     if (!services_.own_file_table) return services_.start_thread;
     return [this](std::function<void()> body) {
@@ -249,13 +247,6 @@ class BatchRun {
         body();
       });
     };
-  }
-
-  void hand_on(std::vector<PendingDirectory>& directories) const {
-    if (!services_.own_file_table) return;
-    for (PendingDirectory& directory : directories) {
-      if (directory.item.root) directory.item.opened.reset();
-    }
   }
 
   // How long the rows gathered and the progress line may wait; nothing
@@ -311,14 +302,7 @@ class BatchRun {
   // `held` when there is one.
   BatchRow run_directory(PendingDirectory& directory, std::vector<HeldReplacement>* held) const {
     if (directory.unchecked) open_given(directory.item, services_.access);
-    if (directory.item.root && !directory.item.opened && !directory.item.problem) {
-      DirectoryOpening opening = reopen_walked(directory.item.root, directory.item.below);
-      if (opening.directory) {
-        directory.item.opened = std::move(opening.directory);
-      } else {
-        directory.item.problem = std::move(opening.problem);
-      }
-    }
+    open_found(directory.item);
     BatchRow row;
     row.directory = std::move(directory.item.directory);
     if (directory.name_problem != nullptr) {

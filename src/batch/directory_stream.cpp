@@ -15,6 +15,10 @@ DirectoryStream::DirectoryStream(std::vector<std::string> arguments, NameList* l
       access_(std::move(access)),
       shard_(shard) {}
 
+DirectoryStream::~DirectoryStream() {
+  if (recursive_) forget_walked();
+}
+
 std::optional<std::size_t> DirectoryStream::total() const {
   if (ended_) return given_;
   if (recursive_ || list_ != nullptr) return std::nullopt;
@@ -39,14 +43,15 @@ std::optional<PendingDirectory> DirectoryStream::next_in_order() {
     std::optional<ListedName> name = next_name();
     if (!name) return std::nullopt;
     if (name->problem != nullptr) {
-      return PendingDirectory{WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, {}},
-                              false, name->problem};
+      return PendingDirectory{
+          WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, nullptr}, false,
+          name->problem};
     }
     if (!recursive_) {
-      return PendingDirectory{WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, {}},
-                              true};
+      return PendingDirectory{
+          WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, nullptr}, true};
     }
-    tree_.emplace(std::vector<std::string>{std::move(name->name)}, true, access_, ahead_);
+    tree_.emplace(std::move(name->name), access_, ahead_);
   }
 }
 

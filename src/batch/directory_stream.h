@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The startoffset authors
 // SPDX-License-Identifier: MIT
 
-// The directories of one run in the order of their rows: the DIR arguments,
-// then the names of the list (--from), each a directory, or under
-// --recursive a root walked as DirectorySource walks it; of these only the
+// The run's directories in the order of their rows, with shards: the DIR
+// arguments, then the names of the list (--from), each a directory, or
+// under --recursive a root walked as TreeWalk walks it; of these only the
 // shard's (--shard K/N: those whose position in that order is K modulo N).
 #pragma once
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/directory_source.h"
 #include "batch/name_list.h"
+#include "batch/tree_walk.h"
 
 namespace startoffset {
 
@@ -38,6 +38,11 @@ class DirectoryStream {
   // `list` may be null (no --from); it is read as directories are asked for.
   DirectoryStream(std::vector<std::string> arguments, NameList* list, bool recursive,
                   DirectoryAccess access, ShardChoice shard);
+  // Lets go of the walked directories this thread opened again for their
+  // runs (with one job, after the walk of their root has ended).
+  ~DirectoryStream();
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
 
   // The next directory of the shard, or nothing at the end.
   std::optional<PendingDirectory> next();
@@ -60,9 +65,9 @@ class DirectoryStream {
   ShardChoice shard_;
   std::size_t next_argument_ = 0;
   WalkAhead ahead_;
-  std::optional<DirectorySource> tree_;  // the root being walked
-  std::uint64_t position_ = 0;           // directories in the order so far, of every shard
-  std::size_t given_ = 0;                // directories of the shard so far
+  std::optional<TreeWalk> tree_;  // the root being walked
+  std::uint64_t position_ = 0;    // directories in the order so far, of every shard
+  std::size_t given_ = 0;         // directories of the shard so far
   bool ended_ = false;
 };
 

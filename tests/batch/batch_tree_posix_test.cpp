@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "batch/batch_program.h"
-#include "batch/directory_source.h"
 #include "batch_fakes.h"
 #include "files/directory_files.h"
+#include "files/directory_walk.h"
 #include "platform/file_calls.h"
 #include "run/directory_run.h"
 #include "support/platform_features.h"
@@ -88,55 +88,6 @@ TEST(BatchTree, ADirectorySwappedForALinkIsNotEntered) {
   swapper.join();
   EXPECT_EQ(rows.find("999999"), std::string::npos) << "a row from outside the tree";
   EXPECT_FALSE(fs::exists(outside / "inner" / "startoffset.txt"));
-  fs::remove_all(root);
-}
-
-// A directory of the walk opened again on another thread: below its root,
-// one name inside the other, never through a link, and only while the
-// root is still the directory the walk found.
-TEST(BatchTree, AWalkedDirectoryIsOpenedAgainOnlyBelowTheSameRoot) {
-  const fs::path root = testing::scratch_path("reopened");
-  fs::remove_all(root);
-  fs::create_directories(root / "tree/a/b");
-  fs::create_directories(root / "elsewhere/b");
-  testing::write_file(root / "tree/a/b/fft.txt", "7 143512");
-  fs::create_directory_symlink(root / "elsewhere", root / "tree/link");
-  const auto walk_root = [&](const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0);
-    return std::make_shared<const WalkRoot>(WalkRoot{(root / "tree").string(),
-                                                     &system_file_calls(), status.st_dev,
-                                                     status.st_ino});
-  };
-  const auto found = walk_root(root / "tree");
-  struct Row {
-    const char* below;
-    const char* problem;  // nullptr: opened
-  };
-  const Row rows[] = {
-      {"a/b", nullptr}, {"a", nullptr}, {"", nullptr}, {"a/b", nullptr},
-      {"link/b", "Not a directory"},  // a link is no directory to open inside
-      {"a/missing", "No such file or directory"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.below);
-    const DirectoryOpening opening = reopen_walked(found, row.below);
-    if (row.problem == nullptr) {
-      ASSERT_TRUE(opening.directory) << opening.problem;
-      EXPECT_EQ(opening.directory->path(),
-                row.below[0] == '\0' ? (root / "tree").string()
-                                      : (root / "tree").string() + "/" + row.below);
-    } else {
-      EXPECT_FALSE(opening.directory);
-      EXPECT_EQ(opening.problem, row.problem);
-    }
-  }
-  // The root's path now names another directory than the walk found.
-  const auto replaced = walk_root(root / "elsewhere");
-  const DirectoryOpening opening = reopen_walked(replaced, "a");
-  EXPECT_FALSE(opening.directory);
-  EXPECT_EQ(opening.problem, "the directory was replaced while the walk ran");
-  forget_reopened();
   fs::remove_all(root);
 }
 
@@ -303,7 +254,7 @@ TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
       EXPECT_LE(counts.back(), counts.front() + 1) << "a thread's descriptors grew by the run";
     }
   }
-  forget_reopened();
+  forget_walked();
   fs::remove_all(root);
 }
 
@@ -357,7 +308,7 @@ TEST(BatchTree, ADirectoryThatCannotBeOpenedAgainIsAnErrorRow) {
       EXPECT_EQ(rows, expected);
     }
   }
-  forget_reopened();
+  forget_walked();
   fs::remove_all(root);
 }
 

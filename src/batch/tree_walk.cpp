@@ -1,0 +1,143 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
+#include "batch/tree_walk.h"
+
+#include <utility>
+
+namespace startoffset {
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_parameter_file_name(std::string_view name) {
+  return equal_ignoring_ascii_case(name, "fft.txt") || equal_ignoring_ascii_case(name, "sr.txt");
+}
+
+void open_given(WorkItem& item, const DirectoryAccess& access) {
+  DirectoryOpening opening = access.open(item.directory);
+  if (opening.directory) {
+    item.opened = std::move(opening.directory);
+  } else if (!opening.problem.empty()) {
+    item.problem = std::move(opening.problem);
+  }
+}
+
+void open_found(WorkItem& item) {
+  if (!item.root) return;
+  item.directory = walked_path(*item.root, item.node);
+  if (item.problem) return;
+  DirectoryOpening opening = reopen_walked(item.root, item.node, item.directory);
+  if (opening.directory) {
+    item.opened = std::move(opening.directory);
+  } else {
+    item.problem = std::move(opening.problem);
+  }
+}
+
+TreeWalk::TreeWalk(std::string root, const DirectoryAccess& access, WalkAhead ahead)
+    : root_path_(std::move(root)), access_(access) {
+  if (ahead.threads > 0) {
+    ahead_limit_ = 16 * ahead.threads;
+    ahead_ = std::make_unique<ListingAhead>(ahead.threads, std::move(ahead.start_thread));
+  }
+  add_pending(Pending{walk_node(nullptr, {}), {}, nullptr});
+}
+
+TreeWalk::~TreeWalk() {
+  ahead_.reset();
+  forget_walked();
+}
+
+void TreeWalk::add_pending(Pending pending) {
+  const auto added = pending_.insert(std::move(pending)).first;
+  if (unasked_ == pending_.end() || walks_before(*added->node, *unasked_->node)) unasked_ = added;
+}
+
+// Asks for the listings of the first pending directories that have none
+// asked for yet, within the limit.
+void TreeWalk::list_ahead() {
+  // A directory alone (a chain, one inside the other) is listed by the
+  // walk itself: a thread could not list it sooner, and the hand-over
+  // costs more than the listing.
+  if (!ahead_ || pending_.size() < 2) return;
+  for (; unasked_ != pending_.end() && listed_ahead_ < ahead_limit_; ++unasked_) {
+    const auto at = unasked_;
+    // The root is listed by the walk itself: it remembers the root.
+    if (at->ahead || at->node->depth == 0) continue;
+    if (root_) {
+      at->ahead = ahead_->ask([root = root_, node = at->node] { return list_walked(root, node); });
+    } else {
+      at->ahead = ahead_->ask([access = &access_, path = at->path] { return access->list(path); });
+    }
+    ++listed_ahead_;
+  }
+}
+
+// The listing of the next pending directory: made ahead, or made now.
+DirectoryListing TreeWalk::take_listing(Pending& current) {
+  if (current.ahead) {
+    --listed_ahead_;
+    return ListingAhead::take(*current.ahead);
+  }
+  if (current.node->depth == 0) {
+    DirectoryListing listing = access_.list(root_path_);
+    if (!listing.problem && listing.directory) {
+      std::string problem;
+      root_ = remember_root(root_path_, listing.directory, problem);
+      if (!root_) listing.problem = std::move(problem);
+    }
+    return listing;
+  }
+  return root_ ? list_walked(root_, current.node) : access_.list(current.path);
+}
+
+// Adds the directories among the entries to those pending; whether the
+// entries hold a parameter file.
+bool TreeWalk::add_entries(const Pending& current, DirectoryListing& listing) {
+  bool holds_parameters = false;
+  for (DirectoryEntry& entry : listing.entries) {
+    if (entry.is_directory) {
+      // A fake's directories are listed by their paths.
+      std::string path = root_ ? std::string() : join_path(current.path, entry.name);
+      add_pending(
+          Pending{walk_node(current.node, std::move(entry.name)), std::move(path), nullptr});
+    } else if (is_parameter_file_name(entry.name)) {
+      holds_parameters = true;
+    }
+  }
+  return holds_parameters;
+}
+
+std::optional<WorkItem> TreeWalk::next() {
+  while (!pending_.empty()) {
+    if (unasked_ == pending_.begin()) ++unasked_;
+    Pending current = std::move(pending_.extract(pending_.begin()).value());
+    DirectoryListing listing = take_listing(current);
+    if (current.node->depth == 0) current.path = root_path_;
+    // Below a root the file system found, the item carries the node; its
+    // path is joined when its row is made.
+    std::shared_ptr<const WalkNode> node = root_ ? current.node : nullptr;
+    if (listing.problem) {
+      return WorkItem{std::move(current.path), std::move(listing.problem), nullptr, root_,
+                      std::move(node)};
+    }
+    const bool holds_parameters = add_entries(current, listing);
+    list_ahead();
+    if (holds_parameters) {
+      return WorkItem{std::move(current.path), std::nullopt, nullptr, root_, std::move(node)};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace startoffset
