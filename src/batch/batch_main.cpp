@@ -16,6 +16,7 @@
 #include "batch/name_list.h"
 #include "platform/interrupt.h"
 #include "platform/list_input.h"
+#include "platform/open_file_limit.h"
 #include "platform/process.h"
 #include "platform/processors.h"
 #include "platform/standard_streams.h"
@@ -55,6 +56,7 @@ BatchServices platform_batch_services() {
   if (thread_file_tables_exist()) services.own_file_table = give_thread_own_file_table;
   services.open_list = open_list_input;
   services.longest_path = longest_path();
+  services.open_file_limit = open_file_limit();
   services.usage_switch_given = platform_usage_switch_given;
   return services;
 }

@@ -95,6 +95,10 @@ struct BatchServices {
   // The system's limit on a path: a name of the list longer than this (or
   // than 64 KiB) is a row of its own, and is not read whole.
   std::size_t longest_path = SIZE_MAX;
+  // How many files the process may hold open (ulimit -n): the durable
+  // blocks, whose directories stay open until they are synced, are kept
+  // to a share of it.
+  std::size_t open_file_limit = SIZE_MAX;
   // True when the command line is the platform's own usage switch ("/?"
   // alone on Windows).
   std::function<bool(std::span<const char* const> arguments)> usage_switch_given =

@@ -142,6 +142,7 @@ class BatchRun {
     const std::uint32_t jobs =
         options_.jobs.value_or(std::clamp<std::uint32_t>(services_.cores, 1, max_jobs));
     if (options_.format == RowFormat::csv) writer_.buffer() += csv_header;
+    jobs_ = jobs;
     if (jobs == 1) {
       run_here();
     } else {
@@ -185,8 +186,24 @@ class BatchRun {
 
   // The most directories computed together: a block's new files are synced
   // at once, so that more of them share each sync (and a thread takes as
-  // many as wait, up to this).
-  std::size_t block_size() const { return run_options_.durability == Durability::held ? 64 : 1; }
+  // many as wait, up to this). Every directory of a block stays open until
+  // the block is synced, so that a block takes no more than its share of
+  // the files the process may hold open: under a low ulimit -n the blocks
+  // are smaller, and no directory fails to open for them. A thread with a
+  // table of open files of its own has the whole limit in it; threads that
+  // share the process's table share the limit.
+  std::size_t block_size() const {
+    if (run_options_.durability != Durability::held) return 1;
+    constexpr std::size_t largest = 64;
+    // Left for the rest: the standard streams, the list, the walk's open
+    // directories (16 at most on a thread) and a run's own files.
+    constexpr std::size_t others = 48;
+    const std::size_t limit = services_.open_file_limit;
+    if (limit == SIZE_MAX) return largest;
+    const std::size_t sharing = jobs_ > 1 && !services_.own_file_table ? jobs_ : 1;
+    if (limit <= others + sharing) return 1;
+    return std::clamp<std::size_t>((limit - others) / sharing, 1, largest);
+  }
 
   // More jobs: a window of directories over threads of their own, of 256 a
   // job (8 of the largest blocks a thread), so that every thread has whole
@@ -204,7 +221,7 @@ class BatchRun {
           return compute_block(directories, rows, stop);
         },
         [this] { return services_.interrupt_signal() != 0; }, thread_starter(), jobs, window,
-        block_size(), std::max<std::size_t>(block_size(), 32));
+        block_size(), run_options_.durability == Durability::held ? block_size() : 32);
     std::vector<PendingDirectory> directories;
     std::vector<FinishedRow> rows;
     bool source_done = false;
@@ -376,6 +393,7 @@ class BatchRun {
   Clock::time_point start_;
   std::string offset_text_;
   DirectoryRunOptions run_options_;
+  std::uint32_t jobs_ = 1;
   ListSource list_input_;
   std::optional<NameList> names_;
   std::optional<DirectoryStream> source_;

@@ -20,13 +20,15 @@ fail() { echo "deep tree: $*" >&2; status=1; }
 
 mkdir "$work/chain" "$work/wide"
 make_deep "$work/chain" 10000 d 0 1
-# The first run writes every startoffset.txt; the two after it find them
-# holding their bytes, and give the same rows. Without syncs: a block of
+# The first run writes every startoffset.txt, durably: a block of
 # directories whose new files wait for one sync holds each of them open
-# until then, which is not the walk's to bound.
+# until then, so the blocks are kept to what the limit leaves. The two
+# after it find the files holding their bytes, and give the same rows.
 for run in 4 1 4; do
-  (ulimit -n 64 && exec "$batch" -q --no-sync --jobs "$run" --recursive "$work/chain") \
-    >"$work/rows$run.csv" || fail "--jobs $run: status $?"
+  sync=()
+  [[ -f $work/rows$run.csv ]] && sync=(--no-sync)
+  (ulimit -n 64 && exec "$batch" -q "${sync[@]}" --jobs "$run" --recursive "$work/chain") \
+    >"$work/rows$run.csv" || fail "--jobs $run ${sync[*]}: status $?"
   rows=$(($(wc -l <"$work/rows$run.csv") - 1))
   ((rows == 10000)) || fail "--jobs $run: $rows rows of 10,000"
   ok=$(grep -c ',293.387,ok,\(unchanged\)\?$' "$work/rows$run.csv" || true)

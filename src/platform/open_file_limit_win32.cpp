@@ -1,0 +1,14 @@
+// SPDX-FileCopyrightText: 2026 The startoffset authors
+// SPDX-License-Identifier: MIT
+
+#include <cstdint>
+
+#include "platform/open_file_limit.h"
+
+namespace startoffset {
+
+// The programs hold files by their handles, which have no limit of the
+// kind that a POSIX descriptor table has.
+std::size_t open_file_limit() { return SIZE_MAX; }
+
+}  // namespace startoffset
