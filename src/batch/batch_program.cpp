@@ -392,11 +392,15 @@ class BatchRun {
   // A directory's run, on whichever thread runs it; its new file held in
   // `held` when there is one.
   BatchRow run_directory(PendingDirectory& directory, std::vector<HeldReplacement>* held) const {
+    // A directory opened on this thread is this run's alone (the walk's
+    // handles below a root are kept by this thread only).
+    bool opened_here = directory.unchecked;
     if (directory.unchecked) open_given(directory.item, services_.access);
     if (directory.item.root && !directory.item.opened && !directory.item.problem) {
       DirectoryOpening opening = reopen_walked(directory.item.root, directory.item.below);
       if (opening.directory) {
         directory.item.opened = std::move(opening.directory);
+        opened_here = true;
       } else {
         directory.item.problem = std::move(opening.problem);
       }
@@ -409,6 +413,7 @@ class BatchRun {
     } else {
       DirectoryRunOptions options = run_options_;
       options.directory = std::move(directory.item.opened);
+      options.directory_is_own = opened_here;
       options.held = held;
       row.run = services_.run(row.directory, offset_text_, options);
       row.has_numbers = row.run.has_numbers;
