@@ -83,8 +83,7 @@ FileCalls with_scripted_syncs(FileCalls calls) {
   return calls;
 }
 
-FileCalls scripted_calls() {
-  FileCalls calls = system_file_calls();
+FileCalls with_scripted_looks(FileCalls calls) {
   calls.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                   SystemError& error) -> SystemHandle {
     if (fails_as_scripted(script.open, error)) return no_handle;
@@ -96,6 +95,11 @@ FileCalls scripted_calls() {
     if (script.before_status) script.before_status();
     return system_file_calls().status(directory, name, facts, error);
   };
+  return calls;
+}
+
+FileCalls scripted_calls() {
+  FileCalls calls = with_scripted_looks(system_file_calls());
   calls.read = [](SystemHandle file, char* buffer, std::size_t count,
                   SystemError& error) -> std::ptrdiff_t {
     if (fails_as_scripted(script.read, error)) return -1;
