@@ -269,6 +269,10 @@ class BatchRun {
   // at once, so that more of them share each sync (and a thread takes as
   // many as wait, up to this).
   std::size_t block_size() const { return run_options_.durability == Durability::held ? 64 : 1; }
+  // The fewest a thread takes while more wait: blocks follow the work
+  // (a share of what waits), so that the last directories of a run spread
+  // over every thread, but a sync still has 32 directories to share it.
+  std::size_t min_block_size() const { return std::min<std::size_t>(block_size(), 32); }
 
   // More jobs: a window of directories over threads of their own, of 256 a
   // job (8 of the largest blocks a thread), so that every thread has whole
@@ -286,7 +290,7 @@ class BatchRun {
           return compute_block(directories, rows, stop);
         },
         [this] { return services_.interrupt_signal() != 0; }, thread_starter(), jobs, window,
-        block_size(), std::max<std::size_t>(block_size(), 32));
+        min_block_size(), std::max<std::size_t>(block_size(), 32));
     std::vector<PendingDirectory> directories;
     std::vector<FinishedRow> rows;
     bool source_done = false;
