@@ -204,6 +204,10 @@ class BatchRun {
     if (limit <= others + sharing) return 1;
     return std::clamp<std::size_t>((limit - others) / sharing, 1, largest);
   }
+  // The fewest a thread takes while more wait: blocks follow the work
+  // (a share of what waits), so that the last directories of a run spread
+  // over every thread, but a sync still has 32 directories to share it.
+  std::size_t min_block_size() const { return std::min<std::size_t>(block_size(), 32); }
 
   // More jobs: a window of directories over threads of their own, of 256 a
   // job (8 of the largest blocks a thread), so that every thread has whole
@@ -221,7 +225,7 @@ class BatchRun {
           return compute_block(directories, rows, stop);
         },
         [this] { return services_.interrupt_signal() != 0; }, thread_starter(), jobs, window,
-        block_size(), run_options_.durability == Durability::held ? block_size() : 32);
+        min_block_size(), run_options_.durability == Durability::held ? block_size() : 32);
     std::vector<PendingDirectory> directories;
     std::vector<FinishedRow> rows;
     bool source_done = false;
@@ -318,8 +322,14 @@ class BatchRun {
   // A directory's run, on whichever thread runs it; its new file held in
   // `held` when there is one.
   BatchRow run_directory(PendingDirectory& directory, std::vector<HeldReplacement>* held) const {
+    // A directory opened on this thread is this run's alone (the walk's
+    // handles below a root are kept by this thread only); one that came
+    // open from the walk is not.
+    bool opened_here = directory.unchecked;
     if (directory.unchecked) open_given(directory.item, services_.access);
+    const bool came_open = directory.item.opened != nullptr;
     open_found(directory.item);
+    if (!came_open && directory.item.opened != nullptr) opened_here = true;
     BatchRow row;
     row.directory = std::move(directory.item.directory);
     if (directory.name_problem != nullptr) {
@@ -331,6 +341,7 @@ class BatchRun {
     } else {
       DirectoryRunOptions options = run_options_;
       options.directory = std::move(directory.item.opened);
+      options.directory_is_own = opened_here;
       options.held = held;
       row.run = services_.run(row.directory, offset_text_, options);
       row.has_numbers = row.run.has_numbers;

@@ -782,27 +782,49 @@ void DirectoryFiles::discard_held(const HeldReplacement& held) const {
 
 // Only names of the program's own pattern for `name`, of regular files of
 // its own user that were last written long enough ago; each looked at by
-// its name, without following a link.
-std::size_t DirectoryFiles::remove_leftovers(const char* name) {
+// its name without following a link, then opened (without following a
+// link, without blocking on a FIFO) and looked at again through that
+// handle, and removed only while the name still names the file the handle
+// holds. The handle keeps the file's inode from being given to another
+// file meanwhile, so that the same device and inode mean the same file.
+// POSIX has no removal by handle: what is left is the moment between that
+// last look at the name and the removal, in which a file swapped in under
+// the name would be removed instead; a swap before it (another user's
+// file, a link, a FIFO) is seen and left alone.
+std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) {
   const std::optional<Place> place = locate(name);
   if (!place) return 0;
   const DirectoryHandle directory = place->directory->handle();
   std::vector<DirectoryEntry> entries;
   SystemError error;
-  if (!calls_.list(directory, entries, error)) return 0;
+  // The current directory has no handle of its own to list through.
+  const bool listed = listing == Listing::own_handle && !place->directory->is_current()
+                          ? calls_.list_opened(directory, entries, error)
+                          : calls_.list(directory, entries, error);
+  if (!listed) return 0;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
+  const auto is_leftover = [now](const FileFacts& facts) {
+    return facts.kind == FileKind::regular && facts.own && facts.modified != 0 &&
+           now - facts.modified >= leftover_seconds;
+  };
   std::size_t removed = 0;
   for (const DirectoryEntry& entry : entries) {
     if (entry.is_directory || !is_temporary_of(entry.name, place->name)) continue;
-    FileFacts facts;
-    if (!calls_.status(directory, entry.name.c_str(), facts, error)) continue;
-    if (facts.kind != FileKind::regular || !facts.own || facts.modified == 0 ||
-        now - facts.modified < leftover_seconds) {
-      continue;
+    const char* leftover = entry.name.c_str();
+    FileFacts named;
+    if (!calls_.status(directory, leftover, named, error) || !is_leftover(named)) continue;
+    const SystemHandle file = calls_.open(directory, leftover, OpenFor::reading, false, error);
+    if (file == no_handle) continue;
+    FileFacts held;
+    FileFacts again;
+    if (calls_.handle_status(file, held, error) && is_leftover(held) &&
+        calls_.status(directory, leftover, again, error) && again.device == held.device &&
+        again.inode == held.inode && calls_.remove(directory, leftover, error)) {
+      ++removed;
     }
-    if (calls_.remove(directory, entry.name.c_str(), error)) ++removed;
+    calls_.close(file, error);
   }
   return removed;
 }

@@ -187,7 +187,17 @@ class DirectoryFiles final : public FileSystem {
   void abandon(FileHandle file) override;
   std::string last_error() override;
   bool last_failure_was_missing() override;
-  std::size_t remove_leftovers(const char* name) override;
+  std::size_t remove_leftovers(const char* name) override {
+    return remove_leftovers(name, Listing::shared_handle);
+  }
+
+  // How remove_leftovers lists the directory: through a descriptor of its
+  // own (a handle that others may be listing too, such as the current
+  // directory's), or, for a handle that only the caller's thread uses
+  // (opened there for this run), through that handle, set back to the
+  // start afterwards: two calls fewer a directory.
+  enum class Listing : std::uint8_t { shared_handle, own_handle };
+  std::size_t remove_leftovers(const char* name, Listing listing);
 
   // Puts a held new file in its target's place as close puts one that is
   // not held (the directory's sync is the caller's); false, with

@@ -39,6 +39,7 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
                               const DirectoryRunOptions& options) {
   // The directory is opened once; every file of the run is found inside it.
   std::shared_ptr<const OpenDirectory> opened = options.directory;
+  bool own = options.directory_is_own;
   if (!opened) {
     DirectoryOpening opening = open_directory(std::string(directory));
     if (!opening.directory) {
@@ -49,10 +50,13 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
       return result;
     }
     opened = std::move(opening.directory);
+    own = true;
   }
   DirectoryFiles files(opened, options.durability, options.held);
   const bool removed_leftovers =
-      options.write_output && files.remove_leftovers(output_file_name) > 0;
+      options.write_output &&
+      files.remove_leftovers(output_file_name, own ? DirectoryFiles::Listing::own_handle
+                                                   : DirectoryFiles::Listing::shared_handle) > 0;
   DiscardingConsole console;
   // On the heap: the channel table is too large for small thread stacks.
   const auto run = std::make_unique<StartOffsetRun>(files, console);

@@ -71,6 +71,9 @@ struct DirectoryRunOptions {
   // The directory, already open (as the walk below a root opens it); when
   // empty, the run opens the path itself.
   std::shared_ptr<const OpenDirectory> directory;
+  // The directory was opened on the calling thread for this run and
+  // nobody else lists it meanwhile: it is listed through its own handle.
+  bool directory_is_own = false;
   // How "startoffset.txt" reaches the disk. With Durability::held, the new
   // file is added to `held` instead of being put in place: the row says
   // "written" for a file that its caller still has to place.

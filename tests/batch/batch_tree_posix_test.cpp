@@ -315,31 +315,41 @@ TEST(BatchTree, ADirectoryThatCannotBeOpenedAgainIsAnErrorRow) {
 // A new file that an interrupted run left behind is removed with the run
 // of its directory, whose row is a warning that says so, with the new
 // value written; an unchanged directory too. Without one, the row is ok.
+// The same however the directories are reached and run: by the walk on
+// threads (each opened again on its thread), by the walk on one, or given.
 TEST(BatchTree, ALeftoverOfAnInterruptedRunIsRemovedWithAWarning) {
   const fs::path root = testing::scratch_path("leftover");
-  fs::remove_all(root);
-  for (const char* name : {"a", "b", "c"}) {
-    fs::create_directories(root / name);
-    testing::write_file(root / name / "fft.txt", testing::example_fft);
-    testing::write_file(root / name / "sr.txt", testing::example_sr);
-  }
-  testing::write_file(root / "c" / "startoffset.txt", "293.387");
-  for (const char* name : {"a", "c"}) {
-    const fs::path leftover = root / name / ".startoffset.txt.0123456789abcdef.tmp";
-    testing::write_file(leftover, "1");
-    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
-  }
-  Captured run;
-  ASSERT_EQ(run_program({"--jobs", "2", "--recursive", root.string()}, capturing_services(run)), 0);
-  const std::vector<std::string> rows = lines_of(run.out);
-  ASSERT_EQ(rows.size(), 4U) << run.out;
-  const std::string removed = "removed a leftover temporary from an interrupted run";
-  EXPECT_TRUE(rows[1].ends_with(",293.387,warning," + removed)) << rows[1];
-  EXPECT_TRUE(rows[2].ends_with(",293.387,ok,")) << rows[2];
-  EXPECT_TRUE(rows[3].ends_with(",293.387,warning," + removed + "; unchanged")) << rows[3];
-  for (const char* name : {"a", "b", "c"}) {
-    EXPECT_EQ(testing::read_file(root / name / "startoffset.txt"), "293.387");
-    EXPECT_EQ(std::distance(fs::directory_iterator(root / name), fs::directory_iterator()), 3);
+  const std::vector<std::vector<std::string>> arguments = {
+      {"--jobs", "2", "--recursive", root.string()},
+      {"--jobs", "1", "--recursive", root.string()},
+      {"--jobs", "2", (root / "a").string(), (root / "b").string(), (root / "c").string()},
+  };
+  for (const std::vector<std::string>& argument : arguments) {
+    SCOPED_TRACE(argument[1] + " " + argument[2]);
+    fs::remove_all(root);
+    for (const char* name : {"a", "b", "c"}) {
+      fs::create_directories(root / name);
+      testing::write_file(root / name / "fft.txt", testing::example_fft);
+      testing::write_file(root / name / "sr.txt", testing::example_sr);
+    }
+    testing::write_file(root / "c" / "startoffset.txt", "293.387");
+    for (const char* name : {"a", "c"}) {
+      const fs::path leftover = root / name / ".startoffset.txt.0123456789abcdef.tmp";
+      testing::write_file(leftover, "1");
+      fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    Captured run;
+    ASSERT_EQ(run_program(argument, capturing_services(run)), 0);
+    const std::vector<std::string> rows = lines_of(run.out);
+    ASSERT_EQ(rows.size(), 4U) << run.out;
+    const std::string removed = "removed a leftover temporary from an interrupted run";
+    EXPECT_TRUE(rows[1].ends_with(",293.387,warning," + removed)) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with(",293.387,ok,")) << rows[2];
+    EXPECT_TRUE(rows[3].ends_with(",293.387,warning," + removed + "; unchanged")) << rows[3];
+    for (const char* name : {"a", "b", "c"}) {
+      EXPECT_EQ(testing::read_file(root / name / "startoffset.txt"), "293.387");
+      EXPECT_EQ(std::distance(fs::directory_iterator(root / name), fs::directory_iterator()), 3);
+    }
   }
   fs::remove_all(root);
 }

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,8 @@ Step fails(int error) { return {error, 0}; }
 struct Script {
   std::deque<Step> open, read, write, close, rename, sync, sync_directory;
   std::vector<std::size_t> write_sizes;  // what each write asked for
+  // Run before each call of its kind (a file swapped under a name).
+  std::function<void()> before_open, before_status;
 };
 Script script;
 
@@ -79,13 +83,23 @@ FileCalls with_scripted_syncs(FileCalls calls) {
   return calls;
 }
 
-FileCalls scripted_calls() {
-  FileCalls calls = system_file_calls();
+FileCalls with_scripted_looks(FileCalls calls) {
   calls.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                   SystemError& error) -> SystemHandle {
     if (fails_as_scripted(script.open, error)) return no_handle;
+    if (script.before_open) script.before_open();
     return system_file_calls().open(directory, name, purpose, follow, error);
   };
+  calls.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
+                    SystemError& error) {
+    if (script.before_status) script.before_status();
+    return system_file_calls().status(directory, name, facts, error);
+  };
+  return calls;
+}
+
+FileCalls scripted_calls() {
+  FileCalls calls = with_scripted_looks(system_file_calls());
   calls.read = [](SystemHandle file, char* buffer, std::size_t count,
                   SystemError& error) -> std::ptrdiff_t {
     if (fails_as_scripted(script.read, error)) return -1;
@@ -265,14 +279,18 @@ TEST_F(PosixFiles, AFailedSyncAfterTheNewFileIsInPlaceFailsTheWrite) {
 
 // A new file of an earlier run that stopped before renaming it is removed
 // once it is old enough to belong to no run still going on, and only when
-// it is the user's own, a regular file and of the name's own pattern.
+// it is the user's own, a regular file and of the name's own pattern; one
+// swapped for another user's file after it was looked at is left alone.
 TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
+  // When another user's old file takes the leftover's name.
+  enum class Swap : std::uint8_t { never, before_open, before_second_look };
   struct Row {
     const char* name;
     const char* file;
     int age_seconds;
     bool others = false;  // owned by another user
     bool removed;
+    Swap swap = Swap::never;
   };
   const int limit = static_cast<int>(DirectoryFiles::leftover_seconds);
   const Row rows[] = {
@@ -283,19 +301,41 @@ TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
       {"too few digits", ".startoffset.txt.0123456789abcde.tmp", limit + 60, false, false},
       {"capital digits", ".startoffset.txt.0123456789ABCDEF.tmp", limit + 60, false, false},
       {"of another name", ".fft.txt.0123456789abcdef.tmp", limit + 60, false, false},
+      {"swapped before it is opened", ".startoffset.txt.0123456789abcdef.tmp", limit + 60,
+       false, false, Swap::before_open},
+      {"swapped after it is opened", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, false,
+       false, Swap::before_second_look},
+  };
+  const auto write_old = [](const fs::path& file, const char* bytes, int age_seconds) {
+    write_file(file, bytes);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const fs::path leftover = directory_ / row.file;
-    write_file(leftover, "29");
-    fs::last_write_time(leftover,
-                        fs::file_time_type::clock::now() - std::chrono::seconds(row.age_seconds));
+    write_old(leftover, "29", row.age_seconds);
     if (row.others) {
       ASSERT_EQ(::chown(leftover.c_str(), 4242, 4242), 0);
     }
+    const fs::path others = directory_ / "others";
+    write_old(others, "another user's", row.age_seconds);
+    ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
+    const auto swap = [&] { fs::rename(others, leftover); };
+    int looks = 0;
+    if (row.swap == Swap::before_open) script.before_open = swap;
+    if (row.swap == Swap::before_second_look) {
+      script.before_status = [&] {
+        if (++looks == 2) swap();
+      };
+    }
     EXPECT_EQ(files_->remove_leftovers(target_.c_str()), row.removed ? 1U : 0U);
+    script = Script{};
     EXPECT_EQ(fs::exists(leftover), !row.removed);
+    if (row.swap != Swap::never) {
+      EXPECT_EQ(read_file(leftover), "another user's");
+    }
     fs::remove(leftover);
+    fs::remove(others);
   }
 }
 
