@@ -6,13 +6,14 @@
 # src/ of a riscv64 build: there every such instruction gives the one
 # positive NaN, so a value that may be a NaN must go through the extended
 # model's bit-level code. Moves, loads, stores and sign injections keep the
-# bits and are allowed. The batch program's timing (the elapsed seconds and
-# the rate of its progress line, never a NaN) is the one exception.
+# bits and are allowed. The batch program's timing (the elapsed seconds of
+# its summary and the rate of its progress line, never a NaN) is the one
+# exception.
 #   tools/check_native_float.sh BUILD_DIR      (a riscv64 build)
 set -euo pipefail
 build=${1:?usage: tools/check_native_float.sh BUILD_DIR}
 objdump=riscv64-linux-gnu-objdump
-allowed='/src/batch/batch_program\.cpp\.o$'
+allowed='/src/batch/(batch_run|progress_line)\.cpp\.o$'
 
 mapfile -t objects < <(find "$build/CMakeFiles" -path '*/src/*' -name '*.o' | sort)
 if ((${#objects[@]} == 0)); then
