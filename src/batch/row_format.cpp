@@ -169,7 +169,8 @@ std::string row_detail(const BatchRow& row) {
   if (run.start_offset_not_finite) add_problem(detail, "start offset is " + run.start_offset);
   if (run.unchanged) add_problem(detail, "unchanged");
   if (run.write_failure) {
-    add_problem(detail, std::string("cannot write ") + output_file_name + ": " + *run.write_failure);
+    add_problem(detail,
+                std::string("cannot write ") + output_file_name + ": " + *run.write_failure);
   }
   return detail;
 }

@@ -235,16 +235,16 @@ TEST(RowFormat, EachFactInItsPlace) {
 // read, or a name of the list that names none, is said alone.
 TEST(RowFormat, EveryCombinationOfFactsInOneOrder) {
   const struct {
-    char fact;
     const char* text;
     DirectoryStatus status;
+    char fact;
   } order[] = {
-      {'f', "fft.txt missing", DirectoryStatus::warning},
-      {'s', "sr.txt holds 0 of 3 items", DirectoryStatus::warning},
-      {'l', "removed a leftover temporary from an interrupted run", DirectoryStatus::warning},
-      {'n', "start offset is nan", DirectoryStatus::warning},
-      {'k', "unchanged", DirectoryStatus::ok},
-      {'w', "cannot write startoffset.txt: Is a directory", DirectoryStatus::error},
+      {"fft.txt missing", DirectoryStatus::warning, 'f'},
+      {"sr.txt holds 0 of 3 items", DirectoryStatus::warning, 's'},
+      {"removed a leftover temporary from an interrupted run", DirectoryStatus::warning, 'l'},
+      {"start offset is nan", DirectoryStatus::warning, 'n'},
+      {"unchanged", DirectoryStatus::ok, 'k'},
+      {"cannot write startoffset.txt: Is a directory", DirectoryStatus::error, 'w'},
   };
   constexpr unsigned sets = 1U << std::size(order);
   for (unsigned set = 0; set < sets; ++set) {

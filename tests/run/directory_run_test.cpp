@@ -132,7 +132,7 @@ TEST(DirectoryRun, ReportsFileProblemsAndWritesTheFile) {
 }
 
 // What a run finds, fact by fact, before any text is made of it.
-enum class File { whole, missing, unreadable, short_of_items };
+enum class File : std::uint8_t { whole, missing, unreadable, short_of_items };
 
 File file_fact(const ParameterFileReport& file) {
   if (!file.opened) return file.missing ? File::missing : File::unreadable;
@@ -143,49 +143,49 @@ File file_fact(const ParameterFileReport& file) {
 TEST(DirectoryRun, FindsEachFact) {
   const struct {
     const char* name;
+    const char* offset;
+    const char* start_offset;        // the run's text of it
     std::optional<std::string> fft;  // none: no such file; "/": a directory
     std::optional<std::string> sr;
     std::optional<std::string> output;  // "startoffset.txt" before; "/": a directory
-    bool leftover;                      // an hour-old new file of an interrupted run
-    const char* offset;
-    bool write;
     File fft_found;
     File sr_found;
-    const char* start_offset;
+    bool leftover;  // an hour-old new file of an interrupted run
+    bool write;
     bool not_finite;
     bool leftover_removed;
     bool unchanged;
     bool write_failed;
   } cases[] = {
-      {"whole", example_fft, example_sr, std::nullopt, false, "2.5", true, File::whole,
-       File::whole, "295.887", false, false, false, false},
-      {"missing", std::nullopt, example_sr, std::nullopt, false, "", true, File::missing,
-       File::whole, "5.38703", false, false, false, false},
-      {"unreadable", example_fft, "/", std::nullopt, false, "", true, File::whole,
-       File::unreadable, "nan", true, false, false, false},
-      {"short", "7\r\n", "44100 4096", std::nullopt, false, "", true, File::short_of_items,
-       File::short_of_items, "0.7430385", false, false, false, false},
-      {"unchanged", example_fft, example_sr, "295.887", false, "2.5", true, File::whole,
-       File::whole, "295.887", false, false, true, false},
-      {"changed", example_fft, example_sr, "295.8870", false, "2.5", true, File::whole,
-       File::whole, "295.887", false, false, false, false},
-      {"failed_write", example_fft, example_sr, "/", false, "", true, File::whole, File::whole,
-       "293.387", false, false, false, true},
-      {"failed_dry_run", example_fft, example_sr, "/", false, "", false, File::whole, File::whole,
-       "293.387", false, false, false, true},
-      {"inf", example_fft, example_sr, std::nullopt, false, "1e39", true, File::whole,
-       File::whole, "inf", true, false, false, false},
-      {"minus_inf", example_fft, example_sr, std::nullopt, false, "-1e39", true, File::whole,
-       File::whole, "-inf", true, false, false, false},
-      {"minus_nan", example_fft, example_sr, std::nullopt, false, "nan", true, File::whole,
-       File::whole, "-nan", true, false, false, false},
-      {"large_but_finite", example_fft, example_sr, std::nullopt, false, "1e38", true,
-       File::whole, File::whole, "1e+38", false, false, false, false},
-      {"leftover", example_fft, example_sr, std::nullopt, true, "2.5", true, File::whole,
-       File::whole, "295.887", false, true, false, false},
+      {"whole", "2.5", "295.887", example_fft, example_sr, std::nullopt, File::whole, File::whole,
+       false, true, false, false, false, false},
+      {"missing", "", "5.38703", std::nullopt, example_sr, std::nullopt, File::missing, File::whole,
+       false, true, false, false, false, false},
+      {"unreadable", "", "nan", example_fft, "/", std::nullopt, File::whole, File::unreadable,
+       false, true, true, false, false, false},
+      {"short", "", "0.7430385", "7\r\n", "44100 4096", std::nullopt, File::short_of_items,
+       File::short_of_items, false, true, false, false, false, false},
+      {"unchanged", "2.5", "295.887", example_fft, example_sr, "295.887", File::whole, File::whole,
+       false, true, false, false, true, false},
+      {"changed", "2.5", "295.887", example_fft, example_sr, "295.8870", File::whole, File::whole,
+       false, true, false, false, false, false},
+      {"failed_write", "", "293.387", example_fft, example_sr, "/", File::whole, File::whole, false,
+       true, false, false, false, true},
+      {"failed_dry_run", "", "293.387", example_fft, example_sr, "/", File::whole, File::whole,
+       false, false, false, false, false, true},
+      {"inf", "1e39", "inf", example_fft, example_sr, std::nullopt, File::whole, File::whole, false,
+       true, true, false, false, false},
+      {"minus_inf", "-1e39", "-inf", example_fft, example_sr, std::nullopt, File::whole,
+       File::whole, false, true, true, false, false, false},
+      {"minus_nan", "nan", "-nan", example_fft, example_sr, std::nullopt, File::whole, File::whole,
+       false, true, true, false, false, false},
+      {"large_but_finite", "1e38", "1e+38", example_fft, example_sr, std::nullopt, File::whole,
+       File::whole, false, true, false, false, false, false},
+      {"leftover", "2.5", "295.887", example_fft, example_sr, std::nullopt, File::whole,
+       File::whole, true, true, false, true, false, false},
       // A dry run changes nothing, leftovers included.
-      {"leftover_dry_run", example_fft, example_sr, std::nullopt, true, "2.5", false,
-       File::whole, File::whole, "295.887", false, false, false, false},
+      {"leftover_dry_run", "2.5", "295.887", example_fft, example_sr, std::nullopt, File::whole,
+       File::whole, true, false, false, false, false, false},
   };
   const fs::path base = fs::path(STARTOFFSET_TEST_WORK_DIR) / "directory_run_facts";
   for (const auto& c : cases) {
