@@ -29,13 +29,14 @@ DirectoryStatus row_status(const BatchRow& row);
 // The row's detail: empty for ok. A name problem or a directory that
 // cannot be read is said alone ("name too long", "cannot read directory:
 // REASON"). Otherwise each fact that holds, joined by "; ", in this order:
+// the problem of fft.txt, then of sr.txt, each one of
 //   "fft.txt missing"                the open failed: nothing is there
 //   "sr.txt unreadable: Is a directory"   another failed open, or a
 //                                    failed read (REASON the system's)
 //   "sr.txt holds 2 of 3 items"      the input ended before item 3 began
 //                                    (an empty item, as of an empty
 //                                    line, counts as an item)
-//                                    (fft.txt before sr.txt)
+// then
 //   "removed a leftover temporary from an interrupted run"
 //   "start offset is -nan"           also nan, inf, -inf
 //   "unchanged"                      the file was kept as it was: what
