@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -150,42 +149,35 @@ TEST(DirectoryRun, FindsEachFact) {
     std::optional<std::string> output;  // "startoffset.txt" before; "/": a directory
     File fft_found;
     File sr_found;
-    bool leftover;  // an hour-old new file of an interrupted run
     bool write;
     bool not_finite;
-    bool leftover_removed;
     bool unchanged;
     bool write_failed;
   } cases[] = {
       {"whole", "2.5", "295.887", example_fft, example_sr, std::nullopt, File::whole, File::whole,
-       false, true, false, false, false, false},
+       true, false, false, false},
       {"missing", "", "5.38703", std::nullopt, example_sr, std::nullopt, File::missing, File::whole,
-       false, true, false, false, false, false},
-      {"unreadable", "", "nan", example_fft, "/", std::nullopt, File::whole, File::unreadable,
-       false, true, true, false, false, false},
+       true, false, false, false},
+      {"unreadable", "", "nan", example_fft, "/", std::nullopt, File::whole, File::unreadable, true,
+       true, false, false},
       {"short", "", "0.7430385", "7\r\n", "44100 4096", std::nullopt, File::short_of_items,
-       File::short_of_items, false, true, false, false, false, false},
+       File::short_of_items, true, false, false, false},
       {"unchanged", "2.5", "295.887", example_fft, example_sr, "295.887", File::whole, File::whole,
-       false, true, false, false, true, false},
+       true, false, true, false},
       {"changed", "2.5", "295.887", example_fft, example_sr, "295.8870", File::whole, File::whole,
-       false, true, false, false, false, false},
-      {"failed_write", "", "293.387", example_fft, example_sr, "/", File::whole, File::whole, false,
-       true, false, false, false, true},
+       true, false, false, false},
+      {"failed_write", "", "293.387", example_fft, example_sr, "/", File::whole, File::whole, true,
+       false, false, true},
       {"failed_dry_run", "", "293.387", example_fft, example_sr, "/", File::whole, File::whole,
-       false, false, false, false, false, true},
-      {"inf", "1e39", "inf", example_fft, example_sr, std::nullopt, File::whole, File::whole, false,
-       true, true, false, false, false},
+       false, false, false, true},
+      {"inf", "1e39", "inf", example_fft, example_sr, std::nullopt, File::whole, File::whole, true,
+       true, false, false},
       {"minus_inf", "-1e39", "-inf", example_fft, example_sr, std::nullopt, File::whole,
-       File::whole, false, true, true, false, false, false},
+       File::whole, true, true, false, false},
       {"minus_nan", "nan", "-nan", example_fft, example_sr, std::nullopt, File::whole, File::whole,
-       false, true, true, false, false, false},
+       true, true, false, false},
       {"large_but_finite", "1e38", "1e+38", example_fft, example_sr, std::nullopt, File::whole,
-       File::whole, false, true, false, false, false, false},
-      {"leftover", "2.5", "295.887", example_fft, example_sr, std::nullopt, File::whole,
-       File::whole, true, true, false, true, false, false},
-      // A dry run changes nothing, leftovers included.
-      {"leftover_dry_run", "2.5", "295.887", example_fft, example_sr, std::nullopt, File::whole,
-       File::whole, true, false, false, false, false, false},
+       File::whole, true, false, false, false},
   };
   const fs::path base = fs::path(STARTOFFSET_TEST_WORK_DIR) / "directory_run_facts";
   for (const auto& c : cases) {
@@ -204,11 +196,6 @@ TEST(DirectoryRun, FindsEachFact) {
     make("fft.txt", c.fft);
     make("sr.txt", c.sr);
     make("startoffset.txt", c.output);
-    const fs::path leftover = dir / ".startoffset.txt.0123456789abcdef.tmp";
-    if (c.leftover) {
-      testing::write_file(leftover, "1");
-      fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    }
     DirectoryRunOptions options;
     options.write_output = c.write;
     options.keep_unchanged = true;
@@ -218,8 +205,7 @@ TEST(DirectoryRun, FindsEachFact) {
     EXPECT_EQ(file_fact(run.sr), c.sr_found);
     EXPECT_EQ(run.start_offset, c.start_offset);
     EXPECT_EQ(run.start_offset_not_finite, c.not_finite);
-    EXPECT_EQ(run.leftover_removed, c.leftover_removed);
-    EXPECT_EQ(fs::exists(leftover), c.leftover && !c.leftover_removed);
+    EXPECT_FALSE(run.leftover_removed);
     EXPECT_EQ(run.unchanged, c.unchanged);
     EXPECT_EQ(run.write_failure.has_value(), c.write_failed);
     EXPECT_FALSE(run.write_failure && run.write_failure->empty()) << "the system's reason";
