@@ -34,11 +34,11 @@ std::string format_names(std::string_view separator, std::string_view after_defa
 
 }  // namespace
 
-std::string_view row_format_name(RowFormat format) {
+const RowFormatName& row_format_entry(RowFormat format) {
   for (const RowFormatName& entry : row_formats) {
-    if (entry.format == format) return entry.name;
+    if (entry.format == format) return entry;
   }
-  return row_formats[0].name;
+  return row_formats[0];
 }
 
 std::string usage_line() {

@@ -141,7 +141,7 @@ class BatchRun {
   int run() {
     const std::uint32_t jobs =
         options_.jobs.value_or(std::clamp<std::uint32_t>(services_.cores, 1, max_jobs));
-    if (options_.format == RowFormat::csv) writer_.buffer() += csv_header;
+    writer_.buffer() += row_format_entry(options_.format).header;
     jobs_ = jobs;
     if (jobs == 1) {
       run_here();
@@ -305,18 +305,11 @@ class BatchRun {
     if (held) {
       const std::vector<std::optional<std::string>> failures = block->commit();
       for (std::size_t i = 0; i < made.size(); ++i) {
-        if (failures[i]) note_write_failure(made[i].run, *failures[i]);
+        if (failures[i]) made[i].run.write_failure = *failures[i];
       }
     }
     for (std::size_t i = 0; i < made.size(); ++i) *rows[i] = finished(made[i]);
     return made.size();
-  }
-
-  // A row whose file was written but could not be made durable in place.
-  static void note_write_failure(DirectoryRun& run, const std::string& reason) {
-    if (!run.detail.empty()) run.detail += "; ";
-    run.detail += std::string("cannot write ") + output_file_name + ": " + reason;
-    run.status = DirectoryStatus::error;
   }
 
   // A directory's run, on whichever thread runs it; its new file held in
@@ -333,19 +326,15 @@ class BatchRun {
     BatchRow row;
     row.directory = std::move(directory.item.directory);
     if (directory.name_problem != nullptr) {
-      row.run.status = DirectoryStatus::error;
-      row.run.detail = directory.name_problem;
+      row.name_problem = directory.name_problem;
     } else if (directory.item.problem) {
-      row.run.status = DirectoryStatus::error;
-      row.run.detail = "cannot read directory: " + *directory.item.problem;
+      row.run.unreadable = std::move(directory.item.problem);
     } else {
       DirectoryRunOptions options = run_options_;
       options.directory = std::move(directory.item.opened);
       options.directory_is_own = opened_here;
       options.held = held;
       row.run = services_.run(row.directory, offset_text_, options);
-      row.has_numbers = row.run.has_numbers;
-      if (row.has_numbers) note_start_offset_not_finite(row.run);
     }
     return row;
   }
@@ -355,7 +344,7 @@ class BatchRun {
     // file or a pipe gets them as they are.
     if (rows_on_terminal_) row.directory = terminal_safe(row.directory);
     FinishedRow finished;
-    finished.status = row.run.status;
+    finished.status = row_status(row);
     append_row(finished.text, row, options_.format);
     return finished;
   }

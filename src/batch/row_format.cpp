@@ -4,17 +4,12 @@
 #include "batch/row_format.h"
 
 #include <cstdint>
+#include <string>
 
-#include "output/number_format.h"
+#include "run/run.h"
 
 namespace startoffset {
 namespace {
-
-// The number as "startoffset.txt" holds it: its text form without the
-// leading blank; the run's own text where it made one.
-std::string number_text(float value, const std::string& made = {}) {
-  return made.empty() ? trim_leading_blanks(float32_to_text(value)) : made;
-}
 
 // The length of the valid UTF-8 sequence that starts at `at`, or 0.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
@@ -53,8 +48,6 @@ void append_json_field(std::string& out, const char* name, std::string_view text
 }
 
 }  // namespace
-
-const char* const csv_header = "directory,span,clock,mark,start_offset,status,detail\n";
 
 const char* status_word(DirectoryStatus status) {
   switch (status) {
@@ -125,27 +118,61 @@ void append_json_string(std::string& out, std::string_view text) {
   }
 }
 
-void note_start_offset_not_finite(DirectoryRun& run) {
-  // By its text, so that no floating-point step touches the value.
-  const std::string text = number_text(run.start_offset, run.output_text);
-  if (text != "nan" && text != "-nan" && text != "inf" && text != "-inf") return;
-  const std::string note = "start offset is " + text;
-  const std::size_t failed_write =
-      run.status == DirectoryStatus::error ? run.detail.rfind("cannot write ") : std::string::npos;
-  if (failed_write != std::string::npos) {
-    run.detail.insert(failed_write, note + "; ");
-    return;
+namespace {
+
+void add_problem(std::string& detail, std::string_view problem) {
+  if (!detail.empty()) detail += "; ";
+  detail += problem;
+}
+
+// "FILE missing", "FILE unreadable: REASON" or "FILE holds N of M items";
+// nothing for a file that gave every item.
+void add_file_problem(std::string& detail, const ParameterFileReport& file) {
+  const std::string name = file.name;
+  if (!file.opened) {
+    add_problem(detail, file.missing ? name + " missing" : name + " unreadable: " + file.error);
+  } else if (file.read_failed) {
+    add_problem(detail, name + " unreadable: " + file.error);
+  } else if (file.items_read < file.items_wanted) {
+    add_problem(detail, name + " holds " + std::to_string(file.items_read) + " of " +
+                            std::to_string(file.items_wanted) + " items");
   }
-  // "unchanged" stays last: it says what became of the file.
-  constexpr std::string_view unchanged = "unchanged";
-  if (run.detail.ends_with(unchanged)) {
-    run.detail.insert(run.detail.size() - unchanged.size(), note + "; ");
-    if (run.status == DirectoryStatus::ok) run.status = DirectoryStatus::warning;
-    return;
+}
+
+bool is_whole(const ParameterFileReport& file) {
+  return file.opened && !file.read_failed && file.items_read >= file.items_wanted;
+}
+
+// Whether anything was run: the numbers mean something.
+bool has_numbers(const BatchRow& row) { return row.name_problem == nullptr && !row.run.unreadable; }
+
+}  // namespace
+
+DirectoryStatus row_status(const BatchRow& row) {
+  const DirectoryRun& run = row.run;
+  if (!has_numbers(row) || run.write_failure) return DirectoryStatus::error;
+  if (!is_whole(run.fft) || !is_whole(run.sr) || run.leftover_removed ||
+      run.start_offset_not_finite) {
+    return DirectoryStatus::warning;
   }
-  if (!run.detail.empty()) run.detail += "; ";
-  run.detail += note;
-  if (run.status == DirectoryStatus::ok) run.status = DirectoryStatus::warning;
+  return DirectoryStatus::ok;
+}
+
+std::string row_detail(const BatchRow& row) {
+  if (row.name_problem != nullptr) return row.name_problem;
+  const DirectoryRun& run = row.run;
+  if (run.unreadable) return "cannot read directory: " + *run.unreadable;
+  std::string detail;
+  add_file_problem(detail, run.fft);
+  add_file_problem(detail, run.sr);
+  if (run.leftover_removed) add_problem(detail, leftover_removed_text);
+  if (run.start_offset_not_finite) add_problem(detail, "start offset is " + run.start_offset);
+  if (run.unchanged) add_problem(detail, "unchanged");
+  if (run.write_failure) {
+    add_problem(detail,
+                std::string("cannot write ") + output_file_name + ": " + *run.write_failure);
+  }
+  return detail;
 }
 
 namespace {
@@ -190,38 +217,37 @@ std::string terminal_safe(std::string_view text) {
 
 void append_row(std::string& out, const BatchRow& row, RowFormat format) {
   const DirectoryRun& run = row.run;
-  const std::string numbers[] = {
-      row.has_numbers ? number_text(run.span, run.span_text) : std::string(),
-      row.has_numbers ? number_text(run.clock, run.clock_text) : std::string(),
-      row.has_numbers ? number_text(run.mark, run.mark_text) : std::string(),
-      row.has_numbers ? number_text(run.start_offset, run.output_text) : std::string()};
+  const bool numbers_made = has_numbers(row);
+  const std::string* const numbers[] = {&run.span, &run.clock, &run.mark, &run.start_offset};
   static constexpr const char* number_names[] = {"span", "clock", "mark", "start_offset"};
+  const char* const status = status_word(row_status(row));
+  const std::string detail = row_detail(row);
   if (format == RowFormat::csv) {
     append_csv_field(out, row.directory);
-    for (const std::string& number : numbers) {
+    for (const std::string* number : numbers) {
       out += ',';
-      out += number;
+      if (numbers_made) out += *number;
     }
     out += ',';
-    out += status_word(run.status);
+    out += status;
     out += ',';
-    append_csv_field(out, run.detail);
+    append_csv_field(out, detail);
     out += '\n';
     return;
   }
   out += '{';
   append_json_field(out, "directory", row.directory, false);
   for (std::size_t i = 0; i < std::size(numbers); ++i) {
-    if (row.has_numbers) {
-      append_json_field(out, number_names[i], numbers[i], false);
+    if (numbers_made) {
+      append_json_field(out, number_names[i], *numbers[i], false);
     } else {
       out += '"';
       out += number_names[i];
       out += "\":null,";
     }
   }
-  append_json_field(out, "status", status_word(run.status), false);
-  append_json_field(out, "detail", run.detail, true);
+  append_json_field(out, "status", status, false);
+  append_json_field(out, "detail", detail, true);
   out += "}\n";
 }
 

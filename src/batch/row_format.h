@@ -15,23 +15,39 @@ namespace startoffset {
 
 struct BatchRow {
   std::string directory;
-  // False when the directory could not be read and nothing was run: the
-  // number fields are empty (CSV) or null (JSON Lines).
-  bool has_numbers = false;
-  DirectoryRun run;  // the numbers, status and detail
+  // A part of the list that names no directory: why; nothing was run.
+  const char* name_problem = nullptr;
+  DirectoryRun run;  // what the run found
 };
 
-// The CSV header line, with its LF.
-extern const char* const csv_header;
+// The row's status: error for a name problem, a directory that cannot be
+// read or a failed write; warning for a parameter file missing, unreadable
+// or short, a leftover removed or a start offset that is not finite; ok
+// otherwise ("unchanged" alone is ok).
+DirectoryStatus row_status(const BatchRow& row);
 
-// Appends the row, with its line end, to `out`.
+// The row's detail: empty for ok. A name problem or a directory that
+// cannot be read is said alone ("name too long", "cannot read directory:
+// REASON"). Otherwise each fact that holds, joined by "; ", in this order:
+// the problem of fft.txt, then of sr.txt, each one of
+//   "fft.txt missing"                the open failed: nothing is there
+//   "sr.txt unreadable: Is a directory"   another failed open, or a
+//                                    failed read (REASON the system's)
+//   "sr.txt holds 2 of 3 items"      the input ended before item 3 began
+//                                    (an empty item, as of an empty
+//                                    line, counts as an item)
+// then
+//   "removed a leftover temporary from an interrupted run"
+//   "start offset is -nan"           also nan, inf, -inf
+//   "unchanged"                      the file was kept as it was: what
+//                                    became of the file comes last
+//   "cannot write startoffset.txt: REASON"
+std::string row_detail(const BatchRow& row);
+
+// Appends the row, with its line end, to `out`: the directory, the four
+// numbers as the run made their texts (empty in CSV, null in JSON Lines,
+// where nothing was run), the status and the detail.
 void append_row(std::string& out, const BatchRow& row, RowFormat format);
-
-// When the start offset is not a number or is infinite ("nan", "-nan",
-// "inf", "-inf"), says so in the detail ("start offset is -nan", after the
-// problems of the parameter files and before a failed write) and makes an
-// ok row a warning: the file is written all the same.
-void note_start_offset_not_finite(DirectoryRun& run);
 
 // `text` with each control character replaced by '?', so that a name
 // cannot move the cursor, retitle the terminal it is shown on or reorder

@@ -5,22 +5,14 @@
 
 #include <utility>
 
+#include "files/directory_files.h"
+#include "run/run.h"
+
 namespace startoffset {
-namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool is_parameter_file_name(std::string_view name) {
-  return equal_ignoring_ascii_case(name, "fft.txt") || equal_ignoring_ascii_case(name, "sr.txt");
+  return equal_ignoring_ascii_case(name, fft_file_name) ||
+         equal_ignoring_ascii_case(name, sr_file_name);
 }
 
 void open_given(WorkItem& item, const DirectoryAccess& access) {

@@ -18,13 +18,6 @@ struct Failure {
 };
 thread_local Failure last_failure;
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string reason(const FileCalls& calls, const SystemError& error) {
   return calls.error_text(error.code);
 }
@@ -50,7 +43,7 @@ bool is_temporary_of(std::string_view entry, std::string_view target) {
   constexpr std::size_t digits = 16;
   if (entry.size() != target.size() + 2 + digits + end.size() || entry.front() != '.' ||
       !entry.ends_with(end) || entry[1 + target.size()] != '.' ||
-      !equal_ignoring_case(entry.substr(1, target.size()), target)) {
+      !equal_ignoring_ascii_case(entry.substr(1, target.size()), target)) {
     return false;
   }
   const std::string_view random = entry.substr(2 + target.size(), digits);
@@ -67,6 +60,13 @@ bool replaceable(const FileFacts& old) {
 }
 
 }  // namespace
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+         });
+}
 
 // --- Directories -------------------------------------------------------------
 
@@ -220,7 +220,7 @@ std::optional<std::string> DirectoryFiles::find_name(const Place& place, FileFac
   if (!calls_.list(directory, entries, listing_error)) return std::nullopt;
   const std::string* best = nullptr;
   for (const DirectoryEntry& entry : entries) {
-    if (!equal_ignoring_case(entry.name, place.name)) continue;
+    if (!equal_ignoring_ascii_case(entry.name, place.name)) continue;
     // std::string compares bytes as unsigned char: byte order.
     if (best == nullptr || entry.name < *best) best = &entry.name;
   }

@@ -166,6 +166,11 @@ inline constexpr const char* too_many_links_text = "too many levels of symbolic 
 // startoffset.txt), or only as it is spelled (a file the user names).
 enum class NameCase : std::uint8_t { any, exact };
 
+// The one rule of case for names: equal when the bytes are, with the ASCII
+// letters taken whatever their case ("FFT.TXT" and "fft.txt"); every other
+// byte as it is.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The files of one open directory: names are plain names inside it.
 class DirectoryFiles final : public FileSystem {
  public:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/console_device.h"
 #include "files/directory_files.h"
@@ -14,23 +15,9 @@
 namespace startoffset {
 namespace {
 
-void add_problem(std::string& detail, const std::string& problem) {
-  if (!detail.empty()) detail += "; ";
-  detail += problem;
-}
-
-// "FILE missing", "FILE unreadable: REASON" or "FILE holds N of M items";
-// nothing for a file that gave every item.
-void add_file_problem(std::string& detail, const ParameterFileReport& file) {
-  const std::string name = file.name;
-  if (!file.opened) {
-    add_problem(detail, file.missing ? name + " missing" : name + " unreadable: " + file.error);
-  } else if (file.read_failed) {
-    add_problem(detail, name + " unreadable: " + file.error);
-  } else if (file.items_read < file.items_wanted) {
-    add_problem(detail, name + " holds " + std::to_string(file.items_read) + " of " +
-                            std::to_string(file.items_wanted) + " items");
-  }
+// By its text, so that no floating-point step touches the value.
+bool is_not_finite(const std::string& text) {
+  return text == "nan" || text == "-nan" || text == "inf" || text == "-inf";
 }
 
 }  // namespace
@@ -44,9 +31,7 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
     DirectoryOpening opening = open_directory(std::string(directory));
     if (!opening.directory) {
       DirectoryRun result;
-      result.status = DirectoryStatus::error;
-      result.detail = "cannot read directory: " + opening.problem;
-      result.has_numbers = false;
+      result.unreadable = std::move(opening.problem);
       return result;
     }
     opened = std::move(opening.directory);
@@ -74,31 +59,20 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
     }
   }
   DirectoryRun result;
-  result.span = record.result.span;
-  result.clock = record.fft_stamp;
-  result.mark = record.result.mark;
-  result.start_offset = record.result.start_offset;
-  result.output_text = record.output_text;
-  result.span_text = record.span_text;
-  result.clock_text = record.clock_text;
-  result.mark_text = record.mark_text;
-  add_file_problem(result.detail, record.fft);
-  add_file_problem(result.detail, record.sr);
-  if (removed_leftovers) add_problem(result.detail, leftover_removed_text);
-  result.status = result.detail.empty() ? DirectoryStatus::ok : DirectoryStatus::warning;
-  if (unchanged) add_problem(result.detail, "unchanged");
+  result.span = std::move(record.span_text);
+  result.clock = std::move(record.clock_text);
+  result.mark = std::move(record.mark_text);
+  result.start_offset = record.output_text;
+  result.start_offset_not_finite = is_not_finite(record.output_text);
+  result.fft = std::move(record.fft);
+  result.sr = std::move(record.sr);
+  result.leftover_removed = removed_leftovers;
+  result.unchanged = unchanged;
   if (!options.write_output) {
     // A dry run says what the real one would fail with, without writing.
-    if (const std::optional<std::string> problem = files.write_problem(output_file_name)) {
-      record.output_error = *problem;
-    } else {
-      record.output_written = true;
-    }
-  }
-  if (!record.output_written) {
-    add_problem(result.detail,
-                std::string("cannot write ") + output_file_name + ": " + record.output_error);
-    result.status = DirectoryStatus::error;
+    result.write_failure = files.write_problem(output_file_name);
+  } else if (!record.output_written) {
+    result.write_failure = std::move(record.output_error);
   }
   return result;
 }

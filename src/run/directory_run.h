@@ -9,56 +9,56 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/directory_files.h"
+#include "run/run.h"
 
 namespace startoffset {
 
+// The status of a directory's row, made from a DirectoryRun's facts.
 enum class DirectoryStatus {
   ok,       // the file was written (or would be, on a dry run); both parameter files whole
-  warning,  // written, but a parameter file was missing, unreadable or short
+  warning,  // written, but a parameter file was missing, unreadable or short, a
+            // leftover was removed, or the start offset is not finite
   error,    // "startoffset.txt" could not be written (on a dry run: would not
             // be, as far as can be told without writing), or the directory
             // could not be read
 };
 
+// What the run of one directory found, as facts: batch/row_format.h turns
+// them into a row's status and detail.
 struct DirectoryRun {
-  // The four numbers of the console line.
-  float span = 0.0F;
-  float clock = 0.0F;
-  float mark = 0.0F;
-  float start_offset = 0.0F;
-  // The bytes that "startoffset.txt" holds after the run (or would hold;
-  // on an error, the bytes the run could not write): the start offset's
-  // text.
-  std::string output_text;
-  // The other three numbers as texts of the same form; empty where the
-  // run made none (the numbers are then written from the values).
-  std::string span_text;
-  std::string clock_text;
-  std::string mark_text;
-  DirectoryStatus status = DirectoryStatus::ok;
-  // Empty for ok. For a warning, each problem as "FILE missing",
-  // "FILE unreadable: REASON" or "FILE holds N of M items", joined by "; ",
-  // "fft.txt" before "sr.txt":
-  //   "fft.txt missing"                the open failed: nothing is there
-  //   "sr.txt unreadable: Is a directory"   another failed open, or a
-  //                                    failed read (REASON the system's)
-  //   "sr.txt holds 2 of 3 items"      the input ended before item 3 began
-  //                                    (an empty item, as of an empty
-  //                                    line, counts as an item)
-  //   "removed a leftover temporary from an interrupted run"
-  //                                    a new file that an earlier run left
-  //                                    behind was removed
-  // "unchanged" (after any warnings) when the file was kept as it was.
-  // For an error, "cannot write startoffset.txt: REASON", after any
-  // warnings; or "cannot read directory: REASON" alone.
-  std::string detail;
-  // False when the directory could not be read: the numbers mean nothing.
-  bool has_numbers = true;
+  // The directory could not be read (the system's reason): nothing was
+  // run, and nothing below counts.
+  std::optional<std::string> unreadable;
+  // The four numbers of the console line, each in the text form that
+  // "startoffset.txt" holds (no leading blank). `start_offset` is the
+  // bytes "startoffset.txt" holds after the run (or would hold; on a failed
+  // write, the bytes the run could not write).
+  std::string span;
+  std::string clock;
+  std::string mark;
+  std::string start_offset;
+  // What reading each parameter file found; a whole file by default.
+  ParameterFileReport fft = whole_parameter_file(fft_file_name);
+  ParameterFileReport sr = whole_parameter_file(sr_file_name);
+  // New files of "startoffset.txt" that an earlier, interrupted run left
+  // behind were removed.
+  bool leftover_removed = false;
+  // The start offset is "nan", "-nan", "inf" or "-inf" (told by its text,
+  // so that no floating-point step touches it); the file is written all
+  // the same.
+  bool start_offset_not_finite = false;
+  // "startoffset.txt" already held exactly these bytes and was left as it
+  // was.
+  bool unchanged = false;
+  // "startoffset.txt" could not be written, or made durable in place (on a
+  // dry run: would not be written): the system's reason.
+  std::optional<std::string> write_failure;
 };
 
 struct DirectoryRunOptions {
@@ -66,7 +66,7 @@ struct DirectoryRunOptions {
   bool write_output = true;
   // True: a "startoffset.txt" that already holds exactly the bytes the run
   // would write is left as it is (same file, same modification time), and
-  // the detail says "unchanged".
+  // the run says it is unchanged.
   bool keep_unchanged = false;
   // The directory, already open (as the walk below a root opens it); when
   // empty, the run opens the path itself.

@@ -50,6 +50,14 @@ struct ParameterFileReport {
   std::size_t items_wanted = 0;
 };
 
+// The report of a file that gave every item the run reads.
+inline ParameterFileReport whole_parameter_file(const char* name) {
+  ParameterFileReport report;
+  report.name = name;
+  report.opened = true;
+  return report;
+}
+
 // Everything one run read, computed and wrote.
 struct RunRecord {
   float user_offset = 0.0F;

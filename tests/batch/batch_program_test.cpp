@@ -53,17 +53,16 @@ class FakeRun {
       }
       if (directory.size() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
       DirectoryRun run;
-      run.span = static_cast<float>(directory.size());
-      run.clock = static_cast<float>(offset.size());
-      run.mark = 0.5F;
-      run.start_offset = -1.25F;
+      run.span = std::to_string(directory.size());
+      run.clock = std::to_string(offset.size());
+      run.mark = "0.5";
+      run.start_offset = "-1.25";
       const std::string_view name = directory.substr(directory.find_last_of('/') + 1);
       if (name.starts_with("warn")) {
-        run.status = DirectoryStatus::warning;
-        run.detail = "fft.txt missing";
+        run.fft.opened = false;
+        run.fft.missing = true;
       } else if (name.starts_with("err")) {
-        run.status = DirectoryStatus::error;
-        run.detail = "cannot write startoffset.txt: Is a directory";
+        run.write_failure = "Is a directory";
       }
       return run;
     };

@@ -2,15 +2,17 @@
 // SPDX-License-Identifier: MIT
 
 // The rows: CSV quoting, JSON string escaping (also of bytes that are not
-// UTF-8) and the fields of whole rows.
+// UTF-8), the fields of whole rows, and a run's facts as the status and
+// the detail, in their order.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "batch/row_format.h"
+#include "output/number_format.h"
 
 namespace startoffset {
 namespace {
@@ -98,16 +100,18 @@ TEST(RowFormat, JsonStringsEscapeAndReplaceEveryByteThatIsNotUtf8) {
   }
 }
 
+// The text a run makes of a number.
+std::string text_of(float value) { return trim_leading_blanks(float32_to_text(value)); }
+
 TEST(RowFormat, RowsHoldTheNumbersInTheTextFormOfTheOutputFile) {
   BatchRow row;
   row.directory = "rec, \"1\"";
-  row.has_numbers = true;
-  row.run.span = 9.28798198699951171875F;
-  row.run.clock = 143512.0F;
-  row.run.mark = -std::numeric_limits<float>::quiet_NaN();
-  row.run.start_offset = 12345678.0F;
-  row.run.status = DirectoryStatus::warning;
-  row.run.detail = "sr.txt holds 2 of 3 items";
+  row.run.span = text_of(9.28798198699951171875F);
+  row.run.clock = text_of(143512.0F);
+  row.run.mark = text_of(-std::numeric_limits<float>::quiet_NaN());
+  row.run.start_offset = text_of(12345678.0F);
+  row.run.sr.items_read = 2;
+  row.run.sr.items_wanted = 3;
   std::string csv;
   append_row(csv, row, RowFormat::csv);
   EXPECT_EQ(csv,
@@ -124,8 +128,7 @@ TEST(RowFormat, RowsHoldTheNumbersInTheTextFormOfTheOutputFile) {
 TEST(RowFormat, ARowWithoutARunHasNoNumbers) {
   BatchRow row;
   row.directory = "gone";
-  row.run.status = DirectoryStatus::error;
-  row.run.detail = "cannot read directory: No such file or directory";
+  row.run.unreadable = "No such file or directory";
   std::string csv;
   append_row(csv, row, RowFormat::csv);
   EXPECT_EQ(csv, "gone,,,,,error,cannot read directory: No such file or directory\n");
@@ -136,47 +139,134 @@ TEST(RowFormat, ARowWithoutARunHasNoNumbers) {
             "\"start_offset\":null,\"status\":\"error\","
             "\"detail\":\"cannot read directory: No such file or directory\"}\n");
   EXPECT_STREQ(status_word(DirectoryStatus::ok), "ok");
+  BatchRow listed;
+  listed.directory = "long...";
+  listed.name_problem = "name too long";
+  listed.run.start_offset = "1";
+  csv.clear();
+  append_row(csv, listed, RowFormat::csv);
+  EXPECT_EQ(csv, "long...,,,,,error,name too long\n");
 }
 
-// A start offset that is not a finite number: a warning (an error stays
-// one), said in the detail after the files' problems and before a failed
-// write. The NaN's sign is read from its text, not from arithmetic.
-TEST(RowFormat, AStartOffsetThatIsNotFiniteIsAWarning) {
-  // The NaNs from their bits: a negation might not keep them.
-  const auto nan = std::bit_cast<float>(std::uint32_t{0x7FC00000});
-  const auto minus_nan = std::bit_cast<float>(std::uint32_t{0xFFC00000});
-  const float inf = std::numeric_limits<float>::infinity();
+// The facts of a run, one letter each, for the tables below.
+DirectoryRun run_of(std::string_view facts, const char* start_offset = "1") {
+  DirectoryRun run;
+  run.start_offset = start_offset;
+  for (const char fact : facts) {
+    switch (fact) {
+      case 'f':  // fft.txt missing
+        run.fft.opened = false;
+        run.fft.missing = true;
+        break;
+      case 'u':  // sr.txt unreadable at the open
+        run.sr.opened = false;
+        run.sr.error = "Permission denied";
+        break;
+      case 'r':  // sr.txt unreadable at a read
+        run.sr.read_failed = true;
+        run.sr.error = "Input/output error";
+        break;
+      case 's':  // sr.txt short
+        run.sr.items_read = 0;
+        run.sr.items_wanted = 3;
+        break;
+      case 'l':
+        run.leftover_removed = true;
+        break;
+      case 'n':
+        run.start_offset_not_finite = true;
+        break;
+      case 'k':
+        run.unchanged = true;
+        break;
+      case 'w':
+        run.write_failure = "Is a directory";
+        break;
+      default:
+        ADD_FAILURE() << "no fact " << fact;
+    }
+  }
+  return run;
+}
+
+// Each kind of fact alone, and the cases a run meets: the files' problems
+// first (fft.txt before sr.txt), then a leftover, the start offset, what
+// became of the file ("unchanged" or the failed write) last. An error stays
+// one; a start offset that is not finite makes an ok row a warning.
+TEST(RowFormat, EachFactInItsPlace) {
   const struct {
-    float start_offset;
+    const char* facts;
+    const char* start_offset;
     DirectoryStatus status;
     const char* detail;
-    DirectoryStatus status_after;
-    const char* detail_after;
   } cases[] = {
-      {295.887F, DirectoryStatus::ok, "", DirectoryStatus::ok, ""},
-      {minus_nan, DirectoryStatus::ok, "", DirectoryStatus::warning, "start offset is -nan"},
-      {nan, DirectoryStatus::warning, "sr.txt missing", DirectoryStatus::warning,
-       "sr.txt missing; start offset is nan"},
-      {inf, DirectoryStatus::ok, "", DirectoryStatus::warning, "start offset is inf"},
-      {-inf, DirectoryStatus::error,
-       "fft.txt missing; cannot write startoffset.txt: Is a directory", DirectoryStatus::error,
+      {"", "295.887", DirectoryStatus::ok, ""},
+      {"f", "1", DirectoryStatus::warning, "fft.txt missing"},
+      {"u", "1", DirectoryStatus::warning, "sr.txt unreadable: Permission denied"},
+      {"r", "1", DirectoryStatus::warning, "sr.txt unreadable: Input/output error"},
+      {"s", "1", DirectoryStatus::warning, "sr.txt holds 0 of 3 items"},
+      {"l", "1", DirectoryStatus::warning, "removed a leftover temporary from an interrupted run"},
+      {"k", "1", DirectoryStatus::ok, "unchanged"},
+      {"w", "1", DirectoryStatus::error, "cannot write startoffset.txt: Is a directory"},
+      {"n", "-nan", DirectoryStatus::warning, "start offset is -nan"},
+      {"fn", "nan", DirectoryStatus::warning, "fft.txt missing; start offset is nan"},
+      {"n", "inf", DirectoryStatus::warning, "start offset is inf"},
+      {"fnw", "-inf", DirectoryStatus::error,
        "fft.txt missing; start offset is -inf; cannot write startoffset.txt: Is a directory"},
-      {nan, DirectoryStatus::error, "cannot write startoffset.txt: Is a directory",
-       DirectoryStatus::error, "start offset is nan; cannot write startoffset.txt: Is a directory"},
+      {"nw", "nan", DirectoryStatus::error,
+       "start offset is nan; cannot write startoffset.txt: Is a directory"},
       // A re-run whose old file holds the value already: still a warning.
-      {nan, DirectoryStatus::ok, "unchanged", DirectoryStatus::warning,
-       "start offset is nan; unchanged"},
-      {inf, DirectoryStatus::warning, "fft.txt missing; unchanged", DirectoryStatus::warning,
-       "fft.txt missing; start offset is inf; unchanged"},
+      {"nk", "nan", DirectoryStatus::warning, "start offset is nan; unchanged"},
+      {"fnk", "inf", DirectoryStatus::warning, "fft.txt missing; start offset is inf; unchanged"},
+      {"fsl", "1", DirectoryStatus::warning,
+       "fft.txt missing; sr.txt holds 0 of 3 items; "
+       "removed a leftover temporary from an interrupted run"},
   };
   for (const auto& row : cases) {
-    DirectoryRun run;
-    run.start_offset = row.start_offset;
-    run.status = row.status;
-    run.detail = row.detail;
-    note_start_offset_not_finite(run);
-    EXPECT_EQ(run.status, row.status_after) << row.detail_after;
-    EXPECT_EQ(run.detail, row.detail_after);
+    BatchRow batch_row;
+    batch_row.run = run_of(row.facts, row.start_offset);
+    EXPECT_EQ(row_status(batch_row), row.status) << row.facts;
+    EXPECT_EQ(row_detail(batch_row), row.detail) << row.facts;
+  }
+}
+
+// Every set of facts: the detail holds each of them once, in the one order,
+// whatever the others; the worst status wins; a directory that cannot be
+// read, or a name of the list that names none, is said alone.
+TEST(RowFormat, EveryCombinationOfFactsInOneOrder) {
+  const struct {
+    const char* text;
+    DirectoryStatus status;
+    char fact;
+  } order[] = {
+      {"fft.txt missing", DirectoryStatus::warning, 'f'},
+      {"sr.txt holds 0 of 3 items", DirectoryStatus::warning, 's'},
+      {"removed a leftover temporary from an interrupted run", DirectoryStatus::warning, 'l'},
+      {"start offset is nan", DirectoryStatus::warning, 'n'},
+      {"unchanged", DirectoryStatus::ok, 'k'},
+      {"cannot write startoffset.txt: Is a directory", DirectoryStatus::error, 'w'},
+  };
+  constexpr unsigned sets = 1U << std::size(order);
+  for (unsigned set = 0; set < sets; ++set) {
+    std::string facts;
+    std::string detail;
+    DirectoryStatus status = DirectoryStatus::ok;
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+      if ((set & (1U << i)) == 0) continue;
+      facts += order[i].fact;
+      detail += (detail.empty() ? "" : "; ") + std::string(order[i].text);
+      status = std::max(status, order[i].status);
+    }
+    BatchRow row;
+    row.run = run_of(facts, "nan");
+    EXPECT_EQ(row_detail(row), detail) << facts;
+    EXPECT_EQ(row_status(row), status) << facts;
+    row.run.unreadable = "Permission denied";
+    EXPECT_EQ(row_detail(row), "cannot read directory: Permission denied") << facts;
+    EXPECT_EQ(row_status(row), DirectoryStatus::error) << facts;
+    row.name_problem = "a name holding a NUL byte";
+    EXPECT_EQ(row_detail(row), "a name holding a NUL byte") << facts;
+    EXPECT_EQ(row_status(row), DirectoryStatus::error) << facts;
   }
 }
 

@@ -43,6 +43,30 @@ class PlatformFiles : public ::testing::Test {
   std::string target_;
 };
 
+// The one case rule: ASCII letters in either case, every other byte as it
+// is (not the bytes one bit apart from a letter, not other letters).
+TEST(NameCase, OnlyAsciiLettersIgnoreCase) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"fft.txt", "FFT.TXT", true},
+      {"Sr.tXt", "sR.TxT", true},
+      {"", "", true},
+      {"fft.txt", "fft.txt ", false},
+      {"sr.txt", "sr_txt", false},
+      {"@", "`", false},
+      {"[", "{", false},
+      {"z~", "Z^", false},
+      {"\xc3\xa9", "\xc3\x89", false},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(equal_ignoring_ascii_case(row.a, row.b), row.equal) << row.a << " " << row.b;
+    EXPECT_EQ(equal_ignoring_ascii_case(row.b, row.a), row.equal) << row.b << " " << row.a;
+  }
+}
+
 // Until the close a reader finds the old file whole; an abandoned file
 // leaves it so, and nothing beside it.
 TEST_F(PlatformFiles, OldFileStaysUntilClose) {

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The startoffset authors
 // SPDX-License-Identifier: MIT
 
-// The run for one directory: what it computes and writes, what it reports
-// of each parameter file, and the same results from many threads at once.
+// The run for one directory: what it computes and writes, what it finds
+// (each fact, and the row's status and detail made of them), and the same
+// results from many threads at once.
 #include "run/directory_run.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "batch/row_format.h"
+#include "output/number_format.h"
 #include "support/scratch.h"
 
 namespace startoffset {
@@ -36,7 +39,7 @@ struct DirectoryCase {
   bool write;
   DirectoryStatus status;
   std::string detail;  // a detail ending in ": " is a start: the system's reason follows
-  std::string output_text;
+  std::string start_offset;
   std::optional<std::string> file_after;  // "startoffset.txt" afterwards; none: no file
 };
 
@@ -48,7 +51,7 @@ const DirectoryCase directory_cases[] = {
     {"fft_missing", std::nullopt, example_sr, Output::none, "", true, DirectoryStatus::warning,
      "fft.txt missing", "5.38703", "5.38703"},
     {"both_missing", std::nullopt, std::nullopt, Output::none, "", true, DirectoryStatus::warning,
-     "fft.txt missing; sr.txt missing", "nan", "nan"},
+     "fft.txt missing; sr.txt missing; start offset is nan", "nan", "nan"},
     {"fft_short", "7\r\n", example_sr, Output::none, "", true, DirectoryStatus::warning,
      "fft.txt holds 1 of 2 items", "5.38703", "5.38703"},
     {"sr_short_and_empty_fft", "", "44100 4096", Output::none, "", true, DirectoryStatus::warning,
@@ -92,16 +95,26 @@ DirectoryRun run_case(const DirectoryCase& c, int copy = 0) {
   return run_in_directory(case_directory(c, copy).string(), c.offset, options);
 }
 
+// The row's status and detail of a run, as the batch makes them.
+BatchRow row_of(const DirectoryRun& run) {
+  BatchRow row;
+  row.run = run;
+  return row;
+}
+DirectoryStatus status_of(const DirectoryRun& run) { return row_status(row_of(run)); }
+std::string detail_of(const DirectoryRun& run) { return row_detail(row_of(run)); }
+
 void expect_case(const DirectoryCase& c, const DirectoryRun& run, int copy = 0) {
   SCOPED_TRACE(c.name);
-  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(status_of(run), c.status);
+  const std::string detail = detail_of(run);
   if (c.detail.ends_with(": ")) {
-    EXPECT_TRUE(run.detail.starts_with(c.detail)) << run.detail;
-    EXPECT_GT(run.detail.size(), c.detail.size()) << "the system's reason follows";
+    EXPECT_TRUE(detail.starts_with(c.detail)) << detail;
+    EXPECT_GT(detail.size(), c.detail.size()) << "the system's reason follows";
   } else {
-    EXPECT_EQ(run.detail, c.detail);
+    EXPECT_EQ(detail, c.detail);
   }
-  EXPECT_EQ(run.output_text, c.output_text);
+  EXPECT_EQ(run.start_offset, c.start_offset);
   const fs::path output = case_directory(c, copy) / "startoffset.txt";
   if (c.file_after) {
     EXPECT_EQ(testing::file_bytes(output), *c.file_after);
@@ -117,15 +130,113 @@ TEST(DirectoryRun, ReportsFileProblemsAndWritesTheFile) {
   }
 }
 
-// The four numbers of the console line, bit for bit.
+// What a run finds, fact by fact, before any text is made of it.
+enum class File : std::uint8_t { whole, missing, unreadable, short_of_items };
+
+File file_fact(const ParameterFileReport& file) {
+  if (!file.opened) return file.missing ? File::missing : File::unreadable;
+  if (file.read_failed) return File::unreadable;
+  return file.items_read < file.items_wanted ? File::short_of_items : File::whole;
+}
+
+TEST(DirectoryRun, FindsEachFact) {
+  const struct {
+    const char* name;
+    const char* offset;
+    const char* start_offset;        // the run's text of it
+    std::optional<std::string> fft;  // none: no such file; "/": a directory
+    std::optional<std::string> sr;
+    std::optional<std::string> output;  // "startoffset.txt" before; "/": a directory
+    File fft_found;
+    File sr_found;
+    bool write;
+    bool not_finite;
+    bool unchanged;
+    bool write_failed;
+  } cases[] = {
+      {"whole", "2.5", "295.887", example_fft, example_sr, std::nullopt, File::whole, File::whole,
+       true, false, false, false},
+      {"missing", "", "5.38703", std::nullopt, example_sr, std::nullopt, File::missing, File::whole,
+       true, false, false, false},
+      {"unreadable", "", "nan", example_fft, "/", std::nullopt, File::whole, File::unreadable, true,
+       true, false, false},
+      {"short", "", "0.7430385", "7\r\n", "44100 4096", std::nullopt, File::short_of_items,
+       File::short_of_items, true, false, false, false},
+      {"unchanged", "2.5", "295.887", example_fft, example_sr, "295.887", File::whole, File::whole,
+       true, false, true, false},
+      {"changed", "2.5", "295.887", example_fft, example_sr, "295.8870", File::whole, File::whole,
+       true, false, false, false},
+      {"failed_write", "", "293.387", example_fft, example_sr, "/", File::whole, File::whole, true,
+       false, false, true},
+      {"failed_dry_run", "", "293.387", example_fft, example_sr, "/", File::whole, File::whole,
+       false, false, false, true},
+      {"inf", "1e39", "inf", example_fft, example_sr, std::nullopt, File::whole, File::whole, true,
+       true, false, false},
+      {"minus_inf", "-1e39", "-inf", example_fft, example_sr, std::nullopt, File::whole,
+       File::whole, true, true, false, false},
+      {"minus_nan", "nan", "-nan", example_fft, example_sr, std::nullopt, File::whole, File::whole,
+       true, true, false, false},
+      {"large_but_finite", "1e38", "1e+38", example_fft, example_sr, std::nullopt, File::whole,
+       File::whole, true, false, false, false},
+  };
+  const fs::path base = fs::path(STARTOFFSET_TEST_WORK_DIR) / "directory_run_facts";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = base / c.name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto make = [&](const char* name, const std::optional<std::string>& bytes) {
+      if (!bytes) return;
+      if (*bytes == "/") {
+        fs::create_directory(dir / name);
+      } else {
+        testing::write_file(dir / name, *bytes);
+      }
+    };
+    make("fft.txt", c.fft);
+    make("sr.txt", c.sr);
+    make("startoffset.txt", c.output);
+    DirectoryRunOptions options;
+    options.write_output = c.write;
+    options.keep_unchanged = true;
+    const DirectoryRun run = run_in_directory(dir.string(), c.offset, options);
+    EXPECT_FALSE(run.unreadable);
+    EXPECT_EQ(file_fact(run.fft), c.fft_found);
+    EXPECT_EQ(file_fact(run.sr), c.sr_found);
+    EXPECT_EQ(run.start_offset, c.start_offset);
+    EXPECT_EQ(run.start_offset_not_finite, c.not_finite);
+    EXPECT_FALSE(run.leftover_removed);
+    EXPECT_EQ(run.unchanged, c.unchanged);
+    EXPECT_EQ(run.write_failure.has_value(), c.write_failed);
+    EXPECT_FALSE(run.write_failure && run.write_failure->empty()) << "the system's reason";
+    for (const ParameterFileReport* file : {&run.fft, &run.sr}) {
+      EXPECT_FALSE(file_fact(*file) == File::unreadable && file->error.empty()) << file->name;
+    }
+  }
+  // A directory that cannot be read: that alone, and no numbers.
+  const DirectoryRun gone = run_in_directory((base / "no such directory").string(), "", {});
+  ASSERT_TRUE(gone.unreadable);
+  EXPECT_FALSE(gone.unreadable->empty());
+  EXPECT_TRUE(gone.span.empty() && gone.clock.empty() && gone.mark.empty() &&
+              gone.start_offset.empty());
+  EXPECT_FALSE(gone.start_offset_not_finite || gone.unchanged || gone.write_failure);
+}
+
+// The text of a float32 of these bits, as "startoffset.txt" holds it.
+std::string text_of_bits(std::uint32_t bits) {
+  return trim_leading_blanks(float32_to_text(std::bit_cast<float>(bits)));
+}
+
+// The four numbers of the console line, each the text of its value bit for
+// bit.
 TEST(DirectoryRun, NumbersOfTheConsoleLine) {
   const DirectoryCase& example = directory_cases[0];
   prepare(example);
   const DirectoryRun run = run_case(example);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(run.span), 0x41149B93U);
-  EXPECT_EQ(run.clock, 143512.0F);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(run.mark), 0x4503B5B2U);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(run.start_offset), 0x4393F188U);
+  EXPECT_EQ(run.span, text_of_bits(0x41149B93U));
+  EXPECT_EQ(run.clock, "143512");
+  EXPECT_EQ(run.mark, text_of_bits(0x4503B5B2U));
+  EXPECT_EQ(run.start_offset, text_of_bits(0x4393F188U));
 }
 
 TEST(DirectoryRun, ParameterFileThatCannotBeRead) {
@@ -134,10 +245,11 @@ TEST(DirectoryRun, ParameterFileThatCannotBeRead) {
   fs::create_directories(dir / "sr.txt");
   testing::write_file(dir / "fft.txt", example_fft);
   const DirectoryRun run = run_in_directory(dir.string(), "", {});
-  EXPECT_EQ(run.status, DirectoryStatus::warning);
-  EXPECT_TRUE(run.detail.starts_with("sr.txt unreadable: ")) << run.detail;
-  EXPECT_GT(run.detail.size(), std::string("sr.txt unreadable: ").size());
-  EXPECT_EQ(run.output_text, "nan");
+  EXPECT_EQ(status_of(run), DirectoryStatus::warning);
+  const std::string detail = detail_of(run);
+  EXPECT_TRUE(detail.starts_with("sr.txt unreadable: ")) << detail;
+  EXPECT_GT(detail.size(), std::string("sr.txt unreadable: ").size());
+  EXPECT_EQ(run.start_offset, "nan");
 }
 
 // "" and "." name the current directory; a relative path is taken from it.
@@ -152,18 +264,15 @@ TEST(DirectoryRun, CurrentAndRelativeDirectory) {
   const DirectoryRun dot = run_in_directory(".", "2.5", {});
   fs::current_path(saved);
   for (const DirectoryRun& run : {relative, here, dot}) {
-    EXPECT_EQ(run.status, DirectoryStatus::ok) << run.detail;
-    EXPECT_EQ(run.output_text, "295.887");
+    EXPECT_EQ(status_of(run), DirectoryStatus::ok) << detail_of(run);
+    EXPECT_EQ(run.start_offset, "295.887");
   }
 }
 
 bool same(const DirectoryRun& a, const DirectoryRun& b) {
-  return std::bit_cast<std::uint32_t>(a.span) == std::bit_cast<std::uint32_t>(b.span) &&
-         std::bit_cast<std::uint32_t>(a.clock) == std::bit_cast<std::uint32_t>(b.clock) &&
-         std::bit_cast<std::uint32_t>(a.mark) == std::bit_cast<std::uint32_t>(b.mark) &&
-         std::bit_cast<std::uint32_t>(a.start_offset) ==
-             std::bit_cast<std::uint32_t>(b.start_offset) &&
-         a.output_text == b.output_text && a.status == b.status && a.detail == b.detail;
+  return a.span == b.span && a.clock == b.clock && a.mark == b.mark &&
+         a.start_offset == b.start_offset && status_of(a) == status_of(b) &&
+         detail_of(a) == detail_of(b);
 }
 
 // Every case on each of 8 threads at once, many times over, each thread in
