@@ -14,7 +14,8 @@ std::vector<std::optional<std::string>> DurableBlock::commit() {
   HeldFileSystems file_systems;
   std::vector<std::vector<std::optional<std::size_t>>> file_system_of(held_.size());
   for (std::size_t i = 0; i < held_.size(); ++i) {
-    for (const HeldReplacement& held : held_[i]) file_system_of[i].push_back(file_systems.add(held));
+    for (const HeldReplacement& held : held_[i])
+      file_system_of[i].push_back(file_systems.add(held));
   }
   // The new files' bytes first.
   file_systems.sync();

@@ -62,7 +62,7 @@ std::shared_ptr<ListingAhead::Ticket> ListingAhead::ask(std::function<DirectoryL
   auto ticket = std::make_shared<Ticket>(std::move(list));
   {
     const WorkerThreads::Lock lock = threads_.lock();
-    threads_.start_for(SIZE_MAX);  // all of them, at the first listing asked for
+    threads_.start_for(SIZE_MAX);                // all of them, at the first listing asked for
     if (threads_.started() == 0) return ticket;  // made when it is taken
     queue_.push_back(ticket);
     // A thread is woken for a few listings at once, not for each: waking

@@ -5,7 +5,8 @@
 // walk goes through its directories one at a time in byte order of their
 // paths, and finds most of their listings made when it comes to them, so
 // that listing (an open and a read of the directory each) is not the one
-// thread's work that every other thread waits for.
+// thread's work that every other thread waits for. The threads are a pool
+// (worker_threads.h); the rule here is the tickets.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The startoffset authors
 // SPDX-License-Identifier: MIT
 
-// A bounded window of directories in flight over a pool of threads:
+// A bounded window of directories in flight over a pool of threads
+// (worker_threads.h), whose rule here is the window and its order:
 // directories go in in order, threads take them in blocks of consecutive
 // ones and compute each block at once, and rows come out in the order the
 // directories went in. Memory is bounded by the window, not by the number of

@@ -30,13 +30,13 @@ struct Case {
   const char* name;
   std::size_t threads;
   bool system_gives_threads = true;
-  bool slow_first = false;      // the first directory takes a while
-  std::size_t stop_after = 0;   // the stop holds once this many are computed (0: never)
+  bool slow_first = false;     // the first directory takes a while
+  std::size_t stop_after = 0;  // the stop holds once this many are computed (0: never)
 };
 
 struct Outcome {
-  std::vector<int> rows;      // the directories of the rows, as they came out
-  std::set<int> computed;     // the directories computed
+  std::vector<int> rows;   // the directories of the rows, as they came out
+  std::set<int> computed;  // the directories computed
 };
 
 constexpr int directory_count = 500;
@@ -51,6 +51,33 @@ int number_of(const std::string& text) {
   int number = -1;
   std::from_chars(text.data(), text.data() + text.size(), number);
   return number;
+}
+
+// Puts the directories into the window as it has room, in chunks, and
+// takes the rows as they come, until every directory (or, after the stop,
+// every one taken) has been through: the directories of the rows.
+std::vector<int> drive(OrderedPipeline& pipeline, const std::function<bool()>& stop) {
+  std::vector<int> rows;
+  int next = 0;
+  std::vector<FinishedRow> ready;
+  for (;;) {
+    const bool stopped = stop();
+    if (stopped) pipeline.drop_waiting();
+    for (std::size_t room = pipeline.room(); !stopped && next < directory_count && room > 0;
+         room = pipeline.room()) {
+      std::vector<PendingDirectory> directories;
+      for (; next < directory_count && directories.size() < std::min<std::size_t>(room, 8);
+           ++next) {
+        directories.emplace_back().item.directory = text_of(next);
+      }
+      pipeline.submit(directories);
+    }
+    ready.clear();
+    const bool got = pipeline.take_ready(ready);
+    for (const FinishedRow& row : ready) rows.push_back(number_of(row.text));
+    if ((next == directory_count || stopped) && pipeline.empty()) return rows;
+    if (!got) pipeline.wait(std::chrono::milliseconds(10), !stopped);
+  }
 }
 
 Outcome run_pipeline(const Case& c) {
@@ -79,28 +106,9 @@ Outcome run_pipeline(const Case& c) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
   {
-    OrderedPipeline pipeline(compute, stop, c.system_gives_threads ? threads : none, c.threads,
-                             64, 1, 8);
-    int next = 0;
-    std::vector<FinishedRow> ready;
-    for (;;) {
-      const bool stopped = stop();
-      if (stopped) pipeline.drop_waiting();
-      for (std::size_t room = pipeline.room(); !stopped && next < directory_count && room > 0;
-           room = pipeline.room()) {
-        std::vector<PendingDirectory> directories;
-        for (; next < directory_count && directories.size() < std::min<std::size_t>(room, 8);
-             ++next) {
-          directories.emplace_back().item.directory = text_of(next);
-        }
-        pipeline.submit(directories);
-      }
-      ready.clear();
-      const bool got = pipeline.take_ready(ready);
-      for (const FinishedRow& row : ready) outcome.rows.push_back(number_of(row.text));
-      if ((next == directory_count || stopped) && pipeline.empty()) break;
-      if (!got) pipeline.wait(std::chrono::milliseconds(10), !stopped);
-    }
+    OrderedPipeline pipeline(compute, stop, c.system_gives_threads ? threads : none, c.threads, 64,
+                             1, 8);
+    outcome.rows = drive(pipeline, stop);
   }
   return outcome;
 }
