@@ -62,9 +62,6 @@ done
 # whose names other interfaces share (list, open, read...) are looked for
 # only through a table.
 shared_names='list|open|read|write|close|status|rename|replace|remove|random|sync'
-# Not moved yet: the durable blocks' syncs and volumes (to go to files/ with
-# the durable work); no other file may join this list.
-not_moved='src/batch/durable_block.cpp'
 entries=$(sed -n '/^struct FileCalls {/,/^};/p' src/platform/file_calls.h |
   sed -nE 's/.*\(\*([a-z_]+)\)\(.*/\1/p; s/^  (const )?[A-Za-z:]+( \*|\* | )([a-z_]+) = .*/\3/p' |
   grep -vxE "$shared_names" | paste -sd'|')
@@ -72,8 +69,8 @@ entries=$(sed -n '/^struct FileCalls {/,/^};/p' src/platform/file_calls.h |
 while IFS= read -r found; do
   fail "${found%%:*}: names the file calls' table (${found#*:})"
 done < <(grep -noE "\b(FileCalls|system_file_calls)\b|\bcalls_?(\(\))?(\.|->)[a-z_]+|(\.|->)($entries)\b" \
-  $(ls src/batch/* | grep -vxF "$not_moved") | sed -E 's/^([^:]+):([0-9]+):/\1:\2: /' || true)
+  src/batch/* | sed -E 's/^([^:]+):([0-9]+):/\1:\2: /' || true)
 
 ((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code," \
-  "wired in by the mains; batch/ names no file call (but $not_moved, not moved yet)"
+  "wired in by the mains; batch/ names no file call"
 exit $status

@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "batch/tree_walk.h"
-#include "batch/ordered_pipeline.h"
+#include "batch/worker_threads.h"
 #include "files/directory_files.h"
 #include "run/directory_run.h"
 

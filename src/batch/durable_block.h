@@ -17,6 +17,10 @@
 // system in place and removes the new ones; a failed sync after them
 // fails the directories whose renames it was to keep (their new files
 // hold the names, but may not after a power loss).
+//
+// A rename refused because another program holds the old file open has
+// the new bytes copied into the old file in place; that copy is synced by
+// itself before the block's second sync, which does not cover it.
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 
 #include "batch/listing_ahead.h"
 
-#include <system_error>
+#include <cstdint>
 #include <utility>
 
 namespace startoffset {
@@ -46,36 +46,31 @@ class ListingAhead::Ticket {
 };
 
 ListingAhead::ListingAhead(std::size_t threads, ThreadStarter start_thread)
-    : max_threads_(threads), start_thread_(std::move(start_thread)) {}
+    : threads_(
+          threads, std::move(start_thread), [this] { return !queue_.empty(); },
+          [this](WorkerThreads::Lock& lock) { make_next(lock); }) {}
 
 ListingAhead::~ListingAhead() {
   {
-    const std::lock_guard lock(mutex_);
-    closing_ = true;
+    const WorkerThreads::Lock lock = threads_.lock();
+    queue_.clear();
   }
-  asked_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  threads_.close();
 }
 
 std::shared_ptr<ListingAhead::Ticket> ListingAhead::ask(std::function<DirectoryListing()> list) {
   auto ticket = std::make_shared<Ticket>(std::move(list));
   {
-    const std::lock_guard lock(mutex_);
-    while (threads_.size() < max_threads_) {
-      try {
-        threads_.push_back(start_thread_([this] { work(); }));
-      } catch (const std::system_error&) {
-        max_threads_ = threads_.size();  // the system gives no more
-      }
-    }
-    if (threads_.empty()) return ticket;  // made when it is taken
+    const WorkerThreads::Lock lock = threads_.lock();
+    threads_.start_for(SIZE_MAX);                // all of them, at the first listing asked for
+    if (threads_.started() == 0) return ticket;  // made when it is taken
     queue_.push_back(ticket);
     // A thread is woken for a few listings at once, not for each: waking
     // one costs more than a listing. A listing that no thread has started
     // when the walk comes to it is made by the walk.
-    if (idle_ == 0 || queue_.size() < wake_batch) return ticket;
+    if (threads_.idle() == 0 || queue_.size() < wake_batch) return ticket;
   }
-  asked_.notify_one();
+  threads_.wake_one();
   return ticket;
 }
 
@@ -84,22 +79,14 @@ DirectoryListing ListingAhead::take(Ticket& ticket) {
   return ticket.wait();
 }
 
-void ListingAhead::work() {
-  for (;;) {
-    std::shared_ptr<Ticket> ticket;
-    {
-      std::unique_lock lock(mutex_);
-      if (queue_.empty()) {
-        ++idle_;
-        asked_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-        --idle_;
-      }
-      if (closing_) return;
-      ticket = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    ticket->make();
-  }
+// On a thread of the pool, with the queue locked.
+void ListingAhead::make_next(WorkerThreads::Lock& lock) {
+  std::shared_ptr<Ticket> ticket = std::move(queue_.front());
+  queue_.pop_front();
+  lock.unlock();
+  ticket->make();
+  ticket.reset();  // a ticket the walk has let go of is freed unlocked
+  lock.lock();
 }
 
 }  // namespace startoffset

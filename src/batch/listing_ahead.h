@@ -5,25 +5,19 @@
 // walk goes through its directories one at a time in byte order of their
 // paths, and finds most of their listings made when it comes to them, so
 // that listing (an open and a read of the directory each) is not the one
-// thread's work that every other thread waits for.
+// thread's work that every other thread waits for. The threads are a pool
+// (worker_threads.h); the rule here is the tickets.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
+#include "batch/worker_threads.h"
 #include "files/directory_files.h"
 
 namespace startoffset {
-
-// Starts a thread that runs the function; throws std::system_error when
-// the system gives no thread.
-using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
 class ListingAhead {
  public:
@@ -44,17 +38,13 @@ class ListingAhead {
   static DirectoryListing take(Ticket& ticket);
 
  private:
-  void work();
+  void make_next(WorkerThreads::Lock& lock);
 
-  std::size_t max_threads_;
-  ThreadStarter start_thread_;
-  std::mutex mutex_;
-  std::condition_variable asked_;
   std::deque<std::shared_ptr<Ticket>> queue_;
-  bool closing_ = false;
-  std::size_t idle_ = 0;  // threads waiting for a listing to make
   static constexpr std::size_t wake_batch = 8;
-  std::vector<std::thread> threads_;
+  // Its lock is the queue's; last, so that its threads are gone before the
+  // queue is.
+  WorkerThreads threads_;
 };
 
 }  // namespace startoffset

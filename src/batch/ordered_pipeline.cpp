@@ -4,7 +4,6 @@
 #include "batch/ordered_pipeline.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 namespace startoffset {
@@ -14,24 +13,20 @@ OrderedPipeline::OrderedPipeline(Compute compute, std::function<bool()> stop,
                                  std::size_t window, std::size_t min_block, std::size_t max_block)
     : compute_(std::move(compute)),
       stop_(std::move(stop)),
-      start_thread_(std::move(start_thread)),
-      max_threads_(threads),
       window_size_(window == 0 ? 1 : window),
       min_block_(std::clamp<std::size_t>(min_block, 1, std::max<std::size_t>(max_block, 1))),
-      max_block_(max_block == 0 ? 1 : max_block) {}
+      max_block_(max_block == 0 ? 1 : max_block),
+      threads_(
+          threads, std::move(start_thread), [this] { return taken_ < window_.size(); },
+          [this](WorkerThreads::Lock& lock) { compute_taken(lock); }) {}
 
 OrderedPipeline::~OrderedPipeline() {
-  {
-    const std::lock_guard lock(mutex_);
-    while (window_.size() > taken_) window_.pop_back();
-    closing_ = true;
-  }
-  item_waiting_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  drop_waiting();
+  threads_.close();
 }
 
 std::size_t OrderedPipeline::room() {
-  const std::lock_guard lock(mutex_);
+  const WorkerThreads::Lock lock = threads_.lock();
   return window_size_ - std::min(window_.size(), window_size_);
 }
 
@@ -40,33 +35,20 @@ bool OrderedPipeline::front_final() const {
          (window_.front().state == State::done || window_.front().state == State::skipped);
 }
 
-// Starts threads for the directories that no idle thread will take.
-void OrderedPipeline::start_threads() {
-  const std::size_t waiting = window_.size() - taken_;
-  std::size_t wanted = waiting > idle_ ? waiting - idle_ : 0;
-  while (wanted-- > 0 && threads_.size() < max_threads_) {
-    try {
-      threads_.push_back(start_thread_([this] { work(); }));
-    } catch (const std::system_error&) {
-      // The system gives no more threads: go on with those there are, or
-      // on the caller's thread when there is none.
-      max_threads_ = threads_.size();
-    }
-  }
-}
-
 void OrderedPipeline::submit(std::vector<PendingDirectory>& directories) {
   if (directories.empty()) return;
   bool on_this_thread = false;
   {
-    const std::lock_guard lock(mutex_);
+    const WorkerThreads::Lock lock = threads_.lock();
     for (PendingDirectory& directory : directories)
       window_.push_back(Slot{std::move(directory), {}, State::waiting});
-    start_threads();
-    on_this_thread = threads_.empty();
     const std::size_t waiting = window_.size() - taken_;
-    for (std::size_t woken = 0; woken < idle_ && woken * max_block_ < waiting; ++woken) {
-      item_waiting_.notify_one();
+    // Threads for the directories that no idle thread will take; with
+    // none from the system, the directories are computed here.
+    threads_.start_for(waiting);
+    on_this_thread = threads_.started() == 0;
+    for (std::size_t woken = 0; woken < threads_.idle() && woken * max_block_ < waiting; ++woken) {
+      threads_.wake_one();
     }
   }
   directories.clear();
@@ -91,7 +73,7 @@ void OrderedPipeline::submit(std::vector<PendingDirectory>& directories) {
 }
 
 bool OrderedPipeline::take_ready(std::vector<FinishedRow>& rows) {
-  const std::lock_guard lock(mutex_);
+  const WorkerThreads::Lock lock = threads_.lock();
   bool taken = false;
   while (front_final()) {
     if (window_.front().state == State::done) rows.push_back(std::move(window_.front().row));
@@ -104,7 +86,7 @@ bool OrderedPipeline::take_ready(std::vector<FinishedRow>& rows) {
 
 void OrderedPipeline::wait(std::optional<std::chrono::steady_clock::duration> timeout,
                            bool wake_on_stop) {
-  std::unique_lock lock(mutex_);
+  WorkerThreads::Lock lock = threads_.lock();
   const auto ready = [&] { return window_.empty() || front_final() || (wake_on_stop && stop_()); };
   if (timeout) {
     row_ready_.wait_for(lock, *timeout, ready);
@@ -114,46 +96,41 @@ void OrderedPipeline::wait(std::optional<std::chrono::steady_clock::duration> ti
 }
 
 void OrderedPipeline::drop_waiting() {
-  const std::lock_guard lock(mutex_);
+  const WorkerThreads::Lock lock = threads_.lock();
   while (window_.size() > taken_) window_.pop_back();
 }
 
 bool OrderedPipeline::empty() {
-  const std::lock_guard lock(mutex_);
+  const WorkerThreads::Lock lock = threads_.lock();
   return window_.empty();
 }
 
-void OrderedPipeline::work() {
+// On a thread of the pool, with the window locked: takes a block of the
+// oldest directories waiting and computes it unlocked.
+void OrderedPipeline::compute_taken(WorkerThreads::Lock& lock) {
+  const std::size_t waiting = window_.size() - taken_;
+  const std::size_t size = std::clamp<std::size_t>(waiting / (2 * threads_.most()),
+                                                   std::min(waiting, min_block_), max_block_);
   std::vector<Slot*> block;
   std::vector<PendingDirectory*> directories;
   std::vector<FinishedRow*> rows;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    ++idle_;
-    item_waiting_.wait(lock, [this] { return closing_ || taken_ < window_.size(); });
-    --idle_;
-    if (taken_ == window_.size()) return;  // closing, and nothing is left to take
-    const std::size_t waiting = window_.size() - taken_;
-    const std::size_t size = std::clamp<std::size_t>(waiting / (2 * max_threads_),
-                                                     std::min(waiting, min_block_), max_block_);
-    block.clear();
-    directories.clear();
-    rows.clear();
-    for (std::size_t i = 0; i < size; ++i) {
-      Slot& slot = window_[taken_++];
-      slot.state = State::taken;
-      block.push_back(&slot);
-      directories.push_back(&slot.directory);
-      rows.push_back(&slot.row);
-    }
-    lock.unlock();
-    const std::size_t computed = compute_(directories, rows, stop_);
-    lock.lock();
-    for (std::size_t i = 0; i < size; ++i)
-      block[i]->state = i < computed ? State::done : State::skipped;
-    // The caller waits for the oldest directory, or for the stop.
-    if (front_final() || computed < size) row_ready_.notify_one();
+  block.reserve(size);
+  directories.reserve(size);
+  rows.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    Slot& slot = window_[taken_++];
+    slot.state = State::taken;
+    block.push_back(&slot);
+    directories.push_back(&slot.directory);
+    rows.push_back(&slot.row);
   }
+  lock.unlock();
+  const std::size_t computed = compute_(directories, rows, stop_);
+  lock.lock();
+  for (std::size_t i = 0; i < size; ++i)
+    block[i]->state = i < computed ? State::done : State::skipped;
+  // The caller waits for the oldest directory, or for the stop.
+  if (front_final() || computed < size) row_ready_.notify_one();
 }
 
 }  // namespace startoffset

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The startoffset authors
 // SPDX-License-Identifier: MIT
 
-// A bounded window of directories in flight over a pool of threads:
+// A bounded window of directories in flight over a pool of threads
+// (worker_threads.h), whose rule here is the window and its order:
 // directories go in in order, threads take them in blocks of consecutive
 // ones and compute each block at once, and rows come out in the order the
 // directories went in. Memory is bounded by the window, not by the number of
@@ -15,14 +16,13 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch/directory_stream.h"
+#include "batch/worker_threads.h"
 #include "run/directory_run.h"
 
 namespace startoffset {
@@ -81,28 +81,23 @@ class OrderedPipeline {
     State state = State::waiting;
   };
 
-  void work();
-  void start_threads();
+  void compute_taken(WorkerThreads::Lock& lock);
   bool front_final() const;
 
   Compute compute_;
   std::function<bool()> stop_;
-  ThreadStarter start_thread_;
-  std::size_t max_threads_;
   std::size_t window_size_;
   std::size_t min_block_;
   std::size_t max_block_;
-  std::mutex mutex_;
-  std::condition_variable item_waiting_;
   std::condition_variable row_ready_;
   // window_[0] is the oldest directory. A slot stays where it is until its
   // row is taken: a deque keeps its elements in place when others are
   // added or removed at its ends.
   std::deque<Slot> window_;
   std::size_t taken_ = 0;  // window_[0 .. taken_) are taken by a thread, or final
-  std::size_t idle_ = 0;   // threads waiting for a directory
-  bool closing_ = false;
-  std::vector<std::thread> threads_;
+  // Its lock is the window's; last, so that its threads are gone before the
+  // window is.
+  WorkerThreads threads_;
 };
 
 }  // namespace startoffset

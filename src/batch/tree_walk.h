@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "batch/listing_ahead.h"
+#include "batch/worker_threads.h"
 #include "files/directory_files.h"
 #include "files/directory_walk.h"
 

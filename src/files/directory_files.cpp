@@ -707,7 +707,9 @@ bool DirectoryFiles::close(FileHandle file) {
   if (const std::optional<Replacement> replacement = take_replacement(file)) {
     return close_replacement(file, *replacement);
   }
-  if (take_written_in_place(file)) return close_written_in_place(file);
+  if (take_written_in_place(file)) {
+    return close_written_in_place(file, durability_ != Durability::none);
+  }
   SystemError error;
   const bool closed = calls_.close(file, error);
   if (!closed) fail(error);
@@ -741,7 +743,7 @@ bool DirectoryFiles::close_replacement(SystemHandle file, const Replacement& rep
                                      syncs_each_new_file()});
     return true;
   }
-  if (!kept || !put_in_place(replacement)) {
+  if (!kept || !put_in_place(replacement, durability_ != Durability::none)) {
     SystemError ignored;
     calls_.remove(directory, replacement.temporary.c_str(), ignored);
     return false;
@@ -755,10 +757,10 @@ bool DirectoryFiles::close_replacement(SystemHandle file, const Replacement& rep
 }
 
 // A file written in place was emptied first: it is on the disk before it
-// is closed, or a power loss can leave it empty.
-bool DirectoryFiles::close_written_in_place(SystemHandle file) {
+// is closed (with `sync`), or a power loss can leave it empty.
+bool DirectoryFiles::close_written_in_place(SystemHandle file, bool sync) {
   SystemError error;
-  const bool synced = durability_ == Durability::none || calls_.sync(file, error);
+  const bool synced = !sync || calls_.sync(file, error);
   if (!synced) fail(error);
   if (!calls_.close(file, error)) {
     if (synced) fail(error);
@@ -767,10 +769,13 @@ bool DirectoryFiles::close_written_in_place(SystemHandle file) {
   return synced;
 }
 
+// A held file is placed as part of a durable block, whatever the files'
+// own durability: a copy in place is not covered by the block's syncs of
+// the new files, so it is synced itself.
 bool DirectoryFiles::place_held(const HeldReplacement& held) {
   const Replacement replacement{no_handle,   held.directory,     held.temporary,
                                 held.target, held.target_exists, false};
-  if (put_in_place(replacement)) return true;
+  if (put_in_place(replacement, true)) return true;
   discard_held(held);
   return false;
 }
@@ -842,8 +847,8 @@ void DirectoryFiles::abandon(FileHandle file) {
 // Puts the new file in the target's place. A target that another program
 // holds open without letting it be replaced (an editor, a viewer) can
 // still be written: the new bytes are copied into it in place, as a plain
-// create would have written them.
-bool DirectoryFiles::put_in_place(const Replacement& replacement) {
+// create would have written them (and synced, with `sync_copy`).
+bool DirectoryFiles::put_in_place(const Replacement& replacement, bool sync_copy) {
   const DirectoryHandle directory = replacement.directory->handle();
   const char* from = replacement.temporary.c_str();
   const char* to = replacement.target.c_str();
@@ -863,13 +868,13 @@ bool DirectoryFiles::put_in_place(const Replacement& replacement) {
     return false;
   }
   fail(error);
-  const bool copied = copy_in_place(replacement);
+  const bool copied = copy_in_place(replacement, sync_copy);
   SystemError ignored;
   calls_.remove(directory, from, ignored);
   return copied;
 }
 
-bool DirectoryFiles::copy_in_place(const Replacement& replacement) {
+bool DirectoryFiles::copy_in_place(const Replacement& replacement, bool sync) {
   const OpenDirectory& directory = *replacement.directory;
   SystemError error;
   const SystemHandle from =
@@ -892,7 +897,7 @@ bool DirectoryFiles::copy_in_place(const Replacement& replacement) {
     calls_.close(*to, error);
     return false;
   }
-  return close_written_in_place(*to);
+  return close_written_in_place(*to, sync);
 }
 
 void DirectoryFiles::mark_failed(SystemHandle handle) {

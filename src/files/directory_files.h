@@ -205,8 +205,10 @@ class DirectoryFiles final : public FileSystem {
   std::size_t remove_leftovers(const char* name, Listing listing);
 
   // Puts a held new file in its target's place as close puts one that is
-  // not held (the directory's sync is the caller's); false, with
-  // last_error, when it cannot: the new file is then removed.
+  // not held (the directory's sync is the caller's; a copy into the old
+  // file in place, where the rename is refused, is synced before it is
+  // closed); false, with last_error, when it cannot: the new file is then
+  // removed.
   bool place_held(const HeldReplacement& held);
   // Removes a held new file: the old one stays.
   void discard_held(const HeldReplacement& held) const;
@@ -315,10 +317,10 @@ class DirectoryFiles final : public FileSystem {
                                            bool follow);
   bool copy_attributes(const OpenDirectory& directory, const std::string& target, SystemHandle to,
                        const FileFacts& old, SystemHandle seen);
-  bool put_in_place(const Replacement& replacement);
-  bool copy_in_place(const Replacement& replacement);
+  bool put_in_place(const Replacement& replacement, bool sync_copy);
+  bool copy_in_place(const Replacement& replacement, bool sync);
   bool close_replacement(SystemHandle file, const Replacement& replacement);
-  bool close_written_in_place(SystemHandle file);
+  bool close_written_in_place(SystemHandle file, bool sync);
   bool syncs_each_new_file() const;
   std::optional<Replacement> take_replacement(SystemHandle handle);
   bool take_written_in_place(SystemHandle handle);

@@ -31,6 +31,7 @@ struct Counts {
   int directory_syncs = 0;
   int failing_file_system_sync = 0;     // the number of the one that fails (1: the first)
   bool failing_marked_renames = false;  // renames fail in a directory that holds "mark"
+  bool busy_marked_renames = false;     // ... as refused for a file held open (EBUSY)
 };
 Counts counts;
 
@@ -64,6 +65,10 @@ FileCalls counting_calls(bool with_file_system_sync) {
     FileFacts facts;
     if (counts.failing_marked_renames &&
         system_file_calls().status(directory, "mark", facts, error)) {
+      if (counts.busy_marked_renames) {
+        error = {Fault::busy, EBUSY};
+        return false;
+      }
       return fail_with(ENOSPC, error);
     }
     return system_file_calls().rename(directory, from, to, error);
@@ -161,6 +166,25 @@ TEST_F(DurableBlockTest, FailuresFailTheDirectoriesTheyConcern) {
   for (const char* name : {"a", "b", "c"}) write_file(root_ / name / "startoffset.txt", "old");
   EXPECT_EQ(write_block(calls), (Failures{std::nullopt, "No space left on device", std::nullopt}));
   EXPECT_EQ(contents(), (std::vector<std::string>{"new", "old", "new"}));
+}
+
+// A rename refused for a file held open copies the new bytes into the old
+// file in place: that copy is synced by itself, with or without the block's
+// syncs of the file system, before the block's rows are made.
+TEST_F(DurableBlockTest, ACopyInPlaceIsSyncedBeforeTheRowIsMade) {
+  write_file(root_ / "b" / "mark", "");
+  for (const bool with_file_system_sync : {true, false}) {
+    SCOPED_TRACE(with_file_system_sync ? "a sync of the file system" : "files synced one by one");
+    for (const char* name : {"a", "b", "c"}) write_file(root_ / name / "startoffset.txt", "old");
+    counts = Counts{};
+    counts.failing_marked_renames = true;
+    counts.busy_marked_renames = true;
+    const FileCalls calls = counting_calls(with_file_system_sync);
+    EXPECT_EQ(write_block(calls), Failures(3));
+    EXPECT_EQ(contents(), all_new);
+    // One for the copy, besides the new files synced by themselves.
+    EXPECT_EQ(counts.file_syncs, with_file_system_sync ? 1 : 4);
+  }
 }
 
 }  // namespace
