@@ -241,7 +241,7 @@ TEST(EndToEnd, LineFileStatusAndErrorOfEachSetup) {
     if (run_case.setup == Setup::many_arguments) arguments.assign(100'000, "0");
     const testing::ToolRun run = run_tool(dir, arguments, run_case.output);
 
-    ASSERT_TRUE(run.finished) << "crashed or hung";
+    ASSERT_TRUE(run.finished) << "crashed or hung: " << run.err;
     EXPECT_EQ(run.status, run_case.status);
     if (run_case.output == ToolOutput::file && run_case.console != nullptr) {
       EXPECT_EQ(run.out, run_case.console);

@@ -76,12 +76,24 @@ ToolRun run_tool(const std::filesystem::path& directory, const std::vector<std::
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring dir = directory.wstring();
-  const BOOL started = CreateProcessW(nullptr, wide_line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, dir.c_str(), &startup, &process);
+  // A start that fails is tried again a few times: under wine on a busy
+  // machine a start now and then fails by itself, which says nothing about
+  // the program.
+  BOOL started = FALSE;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 5 && started == FALSE; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(nullptr, wide_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             dir.c_str(), &startup, &process);
+    if (started == FALSE) start_error = GetLastError();
+  }
   CloseHandle(in);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   CloseHandle(err);
-  if (!started) return run;
+  if (started == FALSE) {
+    run.err = "the program could not be started: error " + std::to_string(start_error);
+    return run;
+  }
 
   if (WaitForSingleObject(process.hProcess, time_limit_ms) == WAIT_OBJECT_0) {
     DWORD code = 0;
