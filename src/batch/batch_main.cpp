@@ -55,6 +55,7 @@ BatchServices platform_batch_services() {
   services.version = STARTOFFSET_VERSION;
   if (thread_file_tables_exist()) services.own_file_table = give_thread_own_file_table;
   services.open_list = open_list_input;
+  services.output_files = &platform_exact_file_system();
   services.longest_path = longest_path();
   services.open_file_limit = open_file_limit();
   services.usage_switch_given = platform_usage_switch_given;

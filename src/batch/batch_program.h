@@ -67,8 +67,9 @@ struct BatchServices {
   // The system's reason for the last write_output that failed.
   std::function<std::string()> output_error = [] { return std::string("write error"); };
   // Where the file of --output is made, its name as given: replaced whole
-  // when the run ends, as startoffset.txt is.
-  FileSystem* output_files = &platform_exact_file_system();
+  // when the run ends, as startoffset.txt is (the main gives the current
+  // directory's files, each name as it is spelled).
+  FileSystem* output_files = nullptr;
   // Standard error: bytes as they are (the progress line), and whole lines
   // (the line end added as the platform writes it).
   std::function<void(std::string_view bytes)> write_error;

@@ -28,6 +28,7 @@ inline BatchServices capturing_services(Captured& captured) {
   BatchServices services;
   if (thread_file_tables_exist()) services.own_file_table = give_thread_own_file_table;
   services.open_list = open_list_input;
+  services.output_files = &platform_exact_file_system();
   services.usage_switch_given = platform_usage_switch_given;
   services.write_output = [&captured](std::string_view bytes) {
     captured.out += bytes;
