@@ -139,6 +139,17 @@ bool trusted_owner(HANDLE file) {
   return trusted;
 }
 
+// A time of the system's (100-nanosecond steps since 1601) in seconds since
+// 1970; 0, "not known", for a time the file system did not keep.
+std::int64_t unix_seconds(const FILETIME& time) {
+  const std::uint64_t steps =
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  if (steps == 0) return 0;
+  constexpr std::int64_t steps_per_second = 10000000;
+  constexpr std::int64_t seconds_from_1601_to_1970 = 11644473600;
+  return static_cast<std::int64_t>(steps / steps_per_second) - seconds_from_1601_to_1970;
+}
+
 bool describe(HANDLE file, FileFacts& facts, SystemError& error) {
   facts = FileFacts{};
   facts.own = true;
@@ -167,6 +178,7 @@ bool describe(HANDLE file, FileFacts& facts, SystemError& error) {
     facts.kind = FileKind::regular;
   }
   facts.links = info.nNumberOfLinks;
+  facts.modified = unix_seconds(info.ftLastWriteTime);
   facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   facts.device = info.dwVolumeSerialNumber;
   facts.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
