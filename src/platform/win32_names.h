@@ -10,9 +10,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <cstddef>
 #include <string_view>
 
 #include "text/utf16.h"
@@ -88,10 +88,10 @@ struct BuiltPath {
 // stands. A name that starts with a root of its own ("C:\", "\\server\share",
 // "\") starts there; a "\\?\" or "\\.\" path is taken as it is. "C:" and
 // "C:sub" are relative to the drive's current directory only in the
-// current directory (`drives`) and only where the drive exists: elsewhere, as in any later part, a ":"
-// would name a stream of a file, so a part holding one is refused as a
-// name that no folder can hold. A part or a path too long for the system
-// is refused as such.
+// current directory (`drives`) and only where the drive exists:
+// elsewhere, as in any later part, a ":" would name a stream of a file, so
+// a part holding one is refused as a name that no folder can hold. A part
+// or a path too long for the system is refused as such.
 inline BuiltPath joined_path(const std::wstring& base, std::wstring_view name, bool drives) {
   if (name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) {
     if (name.size() > longest_wide_path) return {{}, ERROR_FILENAME_EXCED_RANGE};
