@@ -4,6 +4,7 @@
 #include "batch/name_list.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace startoffset {
@@ -33,6 +34,18 @@ bool NameList::fill() {
   failed_ = got < 0 && got != read_interrupted;
   interrupted_ = got == read_interrupted;
   return false;
+}
+
+// A list of lines that starts with the UTF-8 byte-order mark (as Notepad
+// and PowerShell write text files) starts after it.
+void NameList::skip_byte_order_mark() {
+  started_ = true;
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  if (!strip_cr_) return;
+  while (buffer_.size() - at_ < mark.size() &&
+         std::string_view(buffer_).substr(at_) == mark.substr(0, buffer_.size() - at_) && fill()) {
+  }
+  if (std::string_view(buffer_).substr(at_, mark.size()) == mark) at_ += mark.size();
 }
 
 // Drops the bytes up to and with the next separator; false when the list
@@ -86,6 +99,7 @@ std::optional<ListedName> NameList::take(std::size_t end) {
 }
 
 std::optional<ListedName> NameList::next() {
+  if (!started_) skip_byte_order_mark();
   for (;;) {
     if (skipping_ && !skip_to_separator()) return std::nullopt;
     std::size_t end = 0;

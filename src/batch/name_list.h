@@ -43,7 +43,9 @@ class NameList {
 
   // With `null_separated` each name ends in NUL and is taken as it is.
   // Otherwise each ends in LF and a CR before the LF is dropped (a list
-  // written on Windows); a line holding a NUL names nothing. Empty names
+  // written on Windows), and a UTF-8 byte-order mark at the very start of
+  // the list is dropped (Windows editors write one); a line holding a NUL
+  // names nothing. Empty names
   // are skipped; the last name needs no separator after it. A name longer
   // than `limit` is given as a problem as soon as that shows, and the list
   // goes on after its separator, the rest of it read and dropped.
@@ -59,6 +61,7 @@ class NameList {
   enum class Search : std::uint8_t { found, too_long, ended };
 
   bool fill();
+  void skip_byte_order_mark();
   bool skip_to_separator();
   Search find_end(std::size_t& end);
   std::optional<ListedName> take(std::size_t end);
@@ -71,6 +74,7 @@ class NameList {
   std::string buffer_;
   std::size_t at_ = 0;     // buffer_[at_ ..) is not yet taken
   bool skipping_ = false;  // the rest of a name too long is being dropped
+  bool started_ = false;   // the start of the list has been looked at
   bool ended_ = false;
   bool failed_ = false;
   bool interrupted_ = false;

@@ -23,12 +23,13 @@ namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// An open directory is the full path the system reads it by, in the form
-// that takes any name as it stands and any length ("\\?\C:\..."): a
-// directory the walk found is its parent's path and the name it was
-// listed under, exactly; one that a user named is where the system
-// resolved that name when it was opened. The current directory has no
-// path of its own: a name in it is resolved at the call.
+// An open directory is its full path in the form that takes any name as
+// it stands and at any length ("\\?\C:\..."), built by the program and
+// never resolved by the system: a directory the walk found is its parent's
+// path and the name it was listed under, exactly; one that a user named is
+// that name joined to the current directory's full path. The current
+// directory has no path of its own: its full path is asked of the system
+// at each call.
 struct Directory {
   std::wstring path;  // empty: the current directory
 };
@@ -51,26 +52,6 @@ std::string join(const std::string& path, const std::string& name) {
 
 std::wstring join_wide(const std::wstring& path, const std::wstring& name) {
   return path.ends_with(L'\\') ? path + name : path + L'\\' + name;
-}
-
-// The path of a directory as a plain path ("C:\...", "\\server\share\..."),
-// which a relative path can be resolved against.
-std::wstring plain_path(const std::wstring& path) {
-  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
-  if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') return path.substr(4);
-  return path;
-}
-
-// One name without a directory part: joined to its directory as it is.
-bool plain_name(const std::wstring& name) {
-  return name != L"." && name != L".." && name.find_first_of(L"\\/:") == std::wstring::npos;
-}
-
-// A path that does not start from a directory given to it: "C:...",
-// "\...", "\\server\...".
-bool starts_elsewhere(const std::wstring& name) {
-  return (name.size() >= 2 && name[1] == L':') || name.starts_with(L'\\') ||
-         name.starts_with(L'/');
 }
 
 // The system's codes behind each fault of the file rules.
@@ -104,7 +85,10 @@ bool failed(SystemError& error) {
 }
 
 // The path that the system's call is given for `name` inside the
-// directory; nothing (and the error) when the name is not UTF-8.
+// directory, built by the program from the directory's full path (the
+// current directory's asked of the system at the call); nothing (and the
+// error) when the name is not UTF-8 or names nothing that a folder can
+// hold.
 std::optional<std::wstring> system_path(DirectoryHandle directory, std::string_view name,
                                         SystemError& error) {
   const std::optional<std::wstring> wide = wide_name(name);
@@ -113,15 +97,19 @@ std::optional<std::wstring> system_path(DirectoryHandle directory, std::string_v
     return std::nullopt;
   }
   const std::wstring& path = directory_of(directory).path;
-  if (!path.empty() && plain_name(*wide)) return join_wide(path, *wide);
-  const bool here = path.empty() || starts_elsewhere(*wide);
-  return long_path(full_path(here ? *wide : join_wide(plain_path(path), *wide)));
+  const bool here = path.empty();
+  BuiltPath built = joined_path(here ? current_folder() : path, *wide, here);
+  if (built.problem != 0) {
+    error = error_of(built.problem);
+    return std::nullopt;
+  }
+  return std::move(built.path);
 }
 
 // The directory's own path, for a listing or a look at it.
 std::wstring directory_path(DirectoryHandle directory) {
   const std::wstring& path = directory_of(directory).path;
-  return path.empty() ? long_path(full_path(L".")) : path;
+  return path.empty() ? current_folder() : path;
 }
 
 HANDLE to_handle(SystemHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -149,6 +137,17 @@ bool trusted_owner(HANDLE file) {
   }
   LocalFree(descriptor);
   return trusted;
+}
+
+// A time of the system's (100-nanosecond steps since 1601) in seconds since
+// 1970; 0, "not known", for a time the file system did not keep.
+std::int64_t unix_seconds(const FILETIME& time) {
+  const std::uint64_t steps =
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  if (steps == 0) return 0;
+  constexpr std::int64_t steps_per_second = 10000000;
+  constexpr std::int64_t seconds_from_1601_to_1970 = 11644473600;
+  return static_cast<std::int64_t>(steps / steps_per_second) - seconds_from_1601_to_1970;
 }
 
 bool describe(HANDLE file, FileFacts& facts, SystemError& error) {
@@ -179,6 +178,7 @@ bool describe(HANDLE file, FileFacts& facts, SystemError& error) {
     facts.kind = FileKind::regular;
   }
   facts.links = info.nNumberOfLinks;
+  facts.modified = unix_seconds(info.ftLastWriteTime);
   facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   facts.device = info.dwVolumeSerialNumber;
   facts.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;

@@ -64,8 +64,14 @@ std::unique_ptr<ListInput> open_list_input(const std::string& name, std::string&
     error = message_of(ERROR_NO_UNICODE_TRANSLATION);
     return nullptr;
   }
+  // The path built by the program, as for a directory's name.
+  const BuiltPath path = joined_path(current_folder(), *wide, true);
+  if (path.problem != 0) {
+    error = message_of(path.problem);
+    return nullptr;
+  }
   const HANDLE handle =
-      CreateFileW(long_path(full_path(*wide)).c_str(), GENERIC_READ,
+      CreateFileW(path.path.c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console_device.h"
 #include "files/directory_files.h"
@@ -50,8 +51,14 @@ int main(int argc, char** argv) {
   // A console line or an answer that cannot be written fails as a write;
   // the run goes on to startoffset.txt, and an answer says so.
   startoffset::keep_running_on_broken_pipe();
-  const std::span<const char* const> all(argv, static_cast<std::size_t>(argc));
-  const std::span<const char* const> arguments = all.empty() ? all : all.subspan(1);
+  // The arguments as the names and text they give (on Windows from the
+  // wide command line), so that the offset is read from the same bytes on
+  // every system.
+  const std::vector<std::string> given = startoffset::name_arguments(argc, argv);
+  std::vector<const char*> pointers;
+  pointers.reserve(given.size());
+  for (const std::string& argument : given) pointers.push_back(argument.c_str());
+  const std::span<const char* const> arguments(pointers);
   // The platform's own usage switch ("/?" on Windows) before the others.
   const auto request = startoffset::platform_usage_switch_given(arguments)
                            ? std::optional(startoffset::InformationRequest::usage)

@@ -256,5 +256,95 @@ TEST_F(BatchNames, ANameThatIsNotUtf8IsAnErrorRow) {
   EXPECT_NE(run.out.find("\nT/plain,9.287982," + clock_of(4) + ","), std::string::npos) << run.out;
 }
 
+// Names that the system's own path resolution changes: trailing dots and
+// spaces (which it strips) and device names (which it makes the device).
+// Each is a directory of its own, with its own row and file, however the
+// names reach the program: walked from ".", from "./" and from the
+// folder's name, named, in a --from list written by a Windows editor
+// (byte-order mark, CR LF), and in the "\\?\" form.
+TEST(BatchNamesAsGiven, TrailingDotsSpacesAndDeviceNamesMeanThemselves) {
+  const fs::path parent = testing::scratch_path("as-given");
+  remove_tree(long_form(parent).wstring());
+  const fs::path tree = parent / "T";
+  const std::vector<std::string> names = {"CON", "x", "x ", "x."};  // in byte order
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const fs::path directory = long_form(tree / from_utf8(names[i]));
+    fs::create_directories(directory);
+    write_file(directory / "fft.txt", "7\r\n" + std::to_string(143520 + i) + "\r\n");
+    write_file(directory / "sr.txt", testing::example_sr);
+  }
+  const auto file_of = [&](const std::string& name) {
+    return long_form(tree / from_utf8(name) / "startoffset.txt");
+  };
+  const std::u8string full = fs::absolute(tree).make_preferred().u8string();
+  const std::string long_tree = "\\\\?\\" + std::string(full.begin(), full.end());
+  std::string list = "\xEF\xBB\xBF";
+  for (const std::string& name : names) list += "T/" + name + "\r\n";
+  write_file(parent / "list.txt", list);
+  std::vector<std::string> named = {"-q"};
+  std::vector<std::string> long_named = {"-q"};
+  for (const std::string& name : names) {
+    named.push_back("T/" + name);
+    long_named.push_back(long_tree + "\\" + name);
+  }
+  const struct {
+    const char* how;
+    fs::path where;
+    std::vector<std::string> arguments;
+    std::string prefix;  // of each row's name
+  } runs[] = {
+      {"walked from .", tree, {"-q", "-r", "."}, "./"},
+      {"walked from ./", tree, {"-q", "-r", "./"}, "./"},
+      {"walked from T", parent, {"-q", "-r", "T"}, "T/"},
+      {"named", parent, named, "T/"},
+      {"listed", parent, {"-q", "--from", "list.txt"}, "T/"},
+      {"named in the long form", parent, long_named, long_tree + "\\"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.how);
+    for (const std::string& name : names) fs::remove(file_of(name));
+    const testing::ToolRun batch = run_tool(run.where, run.arguments, ToolOutput::file,
+                                            Program::batch);
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    std::vector<std::string> rows;
+    std::size_t start = batch.out.find('\n') + 1;
+    for (std::size_t end; (end = batch.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      rows.push_back(batch.out.substr(start, end - start));
+    }
+    ASSERT_EQ(rows.size(), names.size()) << batch.out;
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::vector<std::string> fields = fields_of(rows[i]);
+      ASSERT_EQ(fields.size(), 7U) << rows[i];
+      EXPECT_EQ(fields[0], run.prefix + names[i]);
+      EXPECT_EQ(fields[2], std::to_string(143520 + i)) << rows[i];
+      EXPECT_EQ(fields[5], "ok") << rows[i];
+      EXPECT_EQ(read_file(file_of(names[i])), fields[4]) << rows[i];
+      values.push_back(fields[4]);
+    }
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(std::unique(values.begin(), values.end()), values.end()) << batch.out;
+    EXPECT_EQ(names_in(tree), names);
+  }
+
+  // (No process starts in any of them but "x": the system resolves a
+  // process's current directory as it resolves paths, so "x." and "x "
+  // would be "x", and a device name no folder at all.)
+
+  // A ":" would name a stream of a file, and no folder holds a name with
+  // one: an error row, nothing written anywhere.
+  const testing::ToolRun colon =
+      run_tool(parent, {"T/x:y", "T/x/a:b", "zz:y"}, ToolOutput::file, Program::batch);
+  EXPECT_EQ(colon.status, 1) << colon.out;
+  for (const char* name : {"\nT/x:y,,,,,error,cannot read directory: ",
+                           "\nT/x/a:b,,,,,error,cannot read directory: ",
+                           "\nzz:y,,,,,error,cannot read directory: "}) {
+    EXPECT_NE(colon.out.find(name), std::string::npos) << colon.out;
+  }
+  EXPECT_EQ(names_in(tree), names);
+  remove_tree(long_form(parent).wstring());
+}
+
 }  // namespace
 }  // namespace startoffset

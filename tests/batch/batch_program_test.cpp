@@ -578,6 +578,12 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
   } cases[] = {
       {{"--from", "list", "a"}, "b\nc d\r\n\n\ne", {"a", "b", "c d", "e"}, 0, false},
       {{"--from=-", "-0"}, std::string("x\ny\0\0z\0", 7), {"x\ny", "z"}, 0, false},
+      // A byte-order mark at the very start of a list of lines (Windows
+      // editors write one) is no part of its first name; elsewhere, and in
+      // a list of NUL-ended names, it is part of the name.
+      {{"--from", "list"}, "\xEF\xBB\xBF" "b\r\nc\r\n\xEF\xBB\xBF" "d\r\n",
+       {"b", "c", "\xEF\xBB\xBF" "d"}, 0, false},
+      {{"--from=-", "-0"}, std::string("\xEF\xBB\xBF" "b\0", 5), {"\xEF\xBB\xBF" "b"}, 0, false},
       {{"-rq", "--from", "-"},
        "t\nu\n",
        {"t", "t/a", "t/b/c", "t/b/d", "t/locked", "u", "u/x"},

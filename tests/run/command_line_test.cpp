@@ -201,6 +201,13 @@ TEST(CommandLine, ANoteForTextThatIsNotWhollyANumber) {
       {{"0x10"}, "309.387", ""},
       {{"-inf"}, "-inf", ""},
       {{"-x"}, "293.387", "\"-x\" holds no number; the offset is 0"},
+      // Look-alikes of digits, signs and exponents are no number on any
+      // system: fullwidth digits, the minus sign U+2212.
+      {{"\xEF\xBC\x92.\xEF\xBC\x95"}, "293.387",
+       "\"\xEF\xBC\x92.\xEF\xBC\x95\" holds no number; the offset is 0"},
+      {{"\xE2\x88\x92" "5"}, "293.387", "\"\xE2\x88\x92" "5\" holds no number; the offset is 0"},
+      {{"\xEF\xBC\x91" "e\xEF\xBC\x92"}, "293.387",
+       "\"\xEF\xBC\x91" "e\xEF\xBC\x92\" holds no number; the offset is 0"},
   };
   for (const NoteRow& row : rows) {
     SCOPED_TRACE(row.arguments.empty() ? "(none)" : row.arguments[0]);

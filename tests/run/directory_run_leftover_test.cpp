@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The startoffset authors
 // SPDX-License-Identifier: MIT
 
-// The run for one directory where the system tells when a file was last
-// changed: a new file that an interrupted run left behind is removed, and
-// the run says so; a dry run leaves it.
+// The run for one directory, with the system's own file calls and times of
+// the last change: a new file that an interrupted run left behind is
+// removed, and the run says so; a dry run leaves it.
 #include <gtest/gtest.h>
 
 #include <chrono>
