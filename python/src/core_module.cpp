@@ -13,6 +13,7 @@
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +98,7 @@ class MemoryFiles final : public FileSystem {
     const std::string& content = contents_[file];
     std::size_t& position = positions_[file];
     const std::size_t taken = std::min(count, content.size() - position);
-    std::memcpy(buffer, content.data() + position, taken);
+    std::copy_n(content.data() + position, taken, buffer);
     position += taken;
     return static_cast<std::ptrdiff_t>(taken);
   }
@@ -215,12 +216,15 @@ class BatchRun {
   }
   ~BatchRun() {
     if (!thread_.joinable()) return;
-    stop();
-    if (PyGILState_Check() != 0) {
-      const py::gil_scoped_release unlocked;
-      thread_.join();
-    } else {
-      thread_.join();
+    try {
+      stop();
+      if (PyGILState_Check() != 0) {
+        const py::gil_scoped_release unlocked;
+        thread_.join();
+      } else {
+        thread_.join();
+      }
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a lock that fails leaves nothing to do
     }
   }
   BatchRun(const BatchRun&) = delete;
@@ -258,10 +262,10 @@ class BatchRun {
         return py::none();
       }
       if (PyErr_CheckSignals() != 0) {
-        const py::error_already_set interrupt;
+        // The KeyboardInterrupt stays set on this thread while the batch ends.
         stop();
         join();
-        throw interrupt;
+        throw py::error_already_set();
       }
     }
   }
@@ -322,7 +326,7 @@ class BatchRun {
   std::thread thread_;
 };
 
-BatchRowsRequest batch_request(std::vector<py::bytes> roots, bool recursive,
+BatchRowsRequest batch_request(const std::vector<py::bytes>& roots, bool recursive,
                                std::optional<std::uint32_t> jobs, const py::bytes& offset,
                                bool dry_run, bool sync, std::optional<std::string> shard) {
   BatchRowsRequest request;
@@ -347,11 +351,11 @@ PYBIND11_MODULE(_core, module) {
   module.def("compute", &startoffset::compute, py::arg("fft"), py::arg("sr"), py::arg("offset"),
              "compute(fft, sr, offset) -> (span, clock, mark, start_offset, line, file_text, notes)");
   py::class_<BatchRun>(module, "BatchRun")
-      .def(py::init([](std::vector<py::bytes> roots, bool recursive,
+      .def(py::init([](const std::vector<py::bytes>& roots, bool recursive,
                        std::optional<std::uint32_t> jobs, const py::bytes& offset, bool dry_run,
                        bool sync, std::optional<std::string> shard) {
              return std::make_unique<BatchRun>(startoffset::batch_request(
-                 std::move(roots), recursive, jobs, offset, dry_run, sync, std::move(shard)));
+                 roots, recursive, jobs, offset, dry_run, sync, std::move(shard)));
            }),
            py::arg("roots"), py::arg("recursive"), py::arg("jobs"), py::arg("offset"),
            py::arg("dry_run"), py::arg("sync"), py::arg("shard"))
