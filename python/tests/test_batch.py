@@ -170,24 +170,46 @@ def test_four_python_threads_at_once(batch, work, monkeypatch):
     assert results == [expected] * 4
 
 
-def test_keyboard_interrupt_stops_the_batch_without_temporaries(work):
-    root = work / "big"
-    for n in range(3000):
-        folder = root / ("%04d" % n)
+BIG = 20000
+
+
+@pytest.fixture(scope="module")
+def big_tree(tmp_path_factory):
+    """BIG directories of the example's files, below 200 folders."""
+    root = tmp_path_factory.mktemp("big")
+    for n in range(BIG):
+        folder = root / ("%03d" % (n // 100)) / ("%02d" % (n % 100))
         folder.mkdir(parents=True)
         (folder / "fft.txt").write_bytes(EXAMPLE_FFT)
         (folder / "sr.txt").write_bytes(EXAMPLE_SR)
+    return root
+
+
+def files_below(root):
+    return [name for _, _, names in os.walk(root) for name in names]
+
+
+# A KeyboardInterrupt in the loop's own code (after the first row), or while
+# the generator waits for rows without the interpreter's lock (a timer's).
+@pytest.mark.parametrize("when", ["in_the_loop", "while_waiting"])
+def test_keyboard_interrupt_stops_the_batch_without_temporaries(big_tree, when):
+    for folder, _, names in os.walk(big_tree):
+        if "startoffset.txt" in names:
+            os.remove(os.path.join(folder, "startoffset.txt"))
     seen = []
+    timer = threading.Timer(0.25, _thread.interrupt_main)
     with pytest.raises(KeyboardInterrupt):
-        with contextlib.closing(startoffset.run_batch(root, recursive=True, jobs=2)) as rows:
+        with contextlib.closing(startoffset.run_batch(big_tree, recursive=True, jobs=1)) as rows:
+            if when == "while_waiting":
+                timer.start()
             for row in rows:
                 seen.append(row)
-                if len(seen) == 1:
+                if when == "in_the_loop" and len(seen) == 1:
                     _thread.interrupt_main()
-    assert 0 < len(seen) < 3000
-    left = sorted(name for _, _, names in os.walk(root) for name in names
-                  if name not in ("fft.txt", "sr.txt", "startoffset.txt"))
-    assert left == []
+    timer.cancel()
+    written = files_below(big_tree).count("startoffset.txt")
+    assert len(seen) <= written < BIG
+    assert set(files_below(big_tree)) == {"fft.txt", "sr.txt", "startoffset.txt"}
     for row in seen:
         assert row.status == "ok" and os.path.exists(os.path.join(row.directory, "startoffset.txt"))
 
