@@ -37,6 +37,7 @@
 #include "platform/processors.h"
 #include "platform/thread_files.h"
 #include "run/command_line.h"
+#include "run/exit_status.h"
 #include "run/run.h"
 
 namespace py = pybind11;
@@ -196,23 +197,13 @@ py::tuple row_tuple(const RowFields& row) {
 // them, a bounded number at a time (the batch waits while that many do).
 class BatchRun {
  public:
-  BatchRun(BatchRowsRequest request) : state_(std::make_shared<State>()) {
-    if (std::optional<std::string> refusal = batch_rows_refusal(request)) {
+  // Takes the request, or refuses it as the batch would (a ValueError); the
+  // batch starts at the first take().
+  explicit BatchRun(BatchRowsRequest request)
+      : state_(std::make_shared<State>()), request_(std::move(request)) {
+    if (std::optional<std::string> refusal = batch_rows_refusal(*request_)) {
       throw py::value_error(*refusal);
     }
-    BatchServices services = platform_services(state_->interrupt);
-    thread_ = std::thread([state = state_, request = std::move(request),
-                           services = std::move(services)]() mutable {
-      std::vector<std::string> error_lines;
-      const int status = run_batch_rows(
-          request, std::move(services),
-          [&state](std::vector<RowFields>& rows) { state->put(rows); }, &error_lines);
-      const std::scoped_lock lock(state->mutex);
-      state->exit_status = status;
-      state->error_lines = std::move(error_lines);
-      state->finished = true;
-      state->changed.notify_all();
-    });
   }
   ~BatchRun() {
     if (!thread_.joinable()) return;
@@ -236,6 +227,7 @@ class BatchRun {
   // ended and every row was taken. A KeyboardInterrupt while it waits stops
   // the batch as SIGINT does and is raised once the batch has ended.
   py::object take() {
+    if (request_) start();
     std::vector<RowFields> rows;
     for (;;) {
       bool ended = false;
@@ -309,9 +301,31 @@ class BatchRun {
     }
   };
 
+  void start() {
+    BatchServices services = platform_services(state_->interrupt);
+    thread_ = std::thread([state = state_, request = std::move(*request_),
+                           services = std::move(services)]() mutable {
+      std::vector<std::string> error_lines;
+      const int status = run_batch_rows(
+          request, std::move(services),
+          [&state](std::vector<RowFields>& rows) { state->put(rows); }, &error_lines);
+      const std::scoped_lock lock(state->mutex);
+      state->exit_status = status;
+      state->error_lines = std::move(error_lines);
+      state->finished = true;
+      state->changed.notify_all();
+    });
+    request_.reset();
+  }
+
   void stop() {
     state_->interrupt->store(sigint);
     const std::scoped_lock lock(state_->mutex);
+    if (request_) {  // a batch not started yet never starts
+      request_.reset();
+      state_->finished = true;
+      state_->exit_status = exit_interrupted(sigint);
+    }
     state_->abandoned = true;
     state_->changed.notify_all();
   }
@@ -323,6 +337,7 @@ class BatchRun {
   }
 
   std::shared_ptr<State> state_;
+  std::optional<BatchRowsRequest> request_;  // until the batch starts
   std::thread thread_;
 };
 

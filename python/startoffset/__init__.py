@@ -177,8 +177,10 @@ def run_batch(roots: Union[str, bytes, "os.PathLike[Any]", Iterable[Union[str, b
     The arguments are the batch's options: ``recursive`` (-r), ``jobs``
     (-j, default the processors the process may run on), ``offset`` (-o),
     ``dry_run`` (-n), ``sync`` (False: --no-sync) and ``shard`` (--shard,
-    ``"K/N"`` or ``(K, N)``). A bad ``jobs`` or ``shard`` is a ValueError at
-    the call. See the module's help for interrupts and the rows' fields.
+    ``"K/N"`` or ``(K, N)``). What the batch refuses (a bad ``jobs`` or
+    ``shard``, no root at all) is a ValueError at the call, in the batch's
+    words. The batch starts when the first row is asked for. See the
+    module's help for interrupts and the rows' fields.
     """
     return _rows(_start(roots, recursive, jobs, offset, dry_run, sync, shard))
 

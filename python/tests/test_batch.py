@@ -214,6 +214,19 @@ def test_keyboard_interrupt_stops_the_batch_without_temporaries(big_tree, when):
         assert row.status == "ok" and os.path.exists(os.path.join(row.directory, "startoffset.txt"))
 
 
+def test_nothing_runs_before_the_first_row_is_asked_for(work):
+    (work / "fft.txt").write_bytes(EXAMPLE_FFT)
+    (work / "sr.txt").write_bytes(EXAMPLE_SR)
+    rows = startoffset.run_batch(work)
+    threading.Event().wait(0.3)
+    assert not (work / "startoffset.txt").exists()
+    rows.close()
+    assert not (work / "startoffset.txt").exists()
+    assert [row.status for row in startoffset.run_batch(work)] == ["ok"]
+    expected = startoffset.compute(EXAMPLE_FFT, EXAMPLE_SR).file_text.encode()
+    assert (work / "startoffset.txt").read_bytes() == expected
+
+
 def test_the_batch_exit_status_ends_the_generator(work):
     rows = startoffset.run_batch([work / "gone"])
     assert next(rows).status == "error"
