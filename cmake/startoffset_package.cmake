@@ -109,13 +109,15 @@ else()
     string(TOUPPER ${component} name)
     if(component MATCHES "^(dev|debian_dev)$")
       set(CPACK_COMPONENT_${name}_GROUP library)
+    elseif(component MATCHES "^(python|debian_python)$")
+      set(CPACK_COMPONENT_${name}_GROUP python)
     elseif(NOT component STREQUAL "archive")
       set(CPACK_COMPONENT_${name}_GROUP programs)
     endif()
     if(NOT component STREQUAL "archive")
       list(APPEND CPACK_STARTOFFSET_DEB_COMPONENTS ${component})
     endif()
-    if(NOT component MATCHES "^(dev|debian|debian_dev)$")
+    if(NOT component MATCHES "^(dev|debian|debian_dev|python|debian_python)$")
       list(APPEND CPACK_STARTOFFSET_TGZ_COMPONENTS ${component})
     endif()
   endforeach()
@@ -137,6 +139,28 @@ else()
     ""
     "It comes with a CMake package (find_package(startoffset CONFIG) gives"
     "startoffset::core) and a pkg-config file (startoffset).")
+  # python3-startoffset (python/CMakeLists.txt), where the module is built:
+  # the interpreter's version it was built for and the libraries it links.
+  if(TARGET startoffset_python)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-startoffset)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    math(EXPR startoffset_python_next "${STARTOFFSET_PYTHON_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${STARTOFFSET_PYTHON_VERSION}~), python3 (<< ${STARTOFFSET_PYTHON_VERSION_MAJOR}.${startoffset_python_next})")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS python3-pandas)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+      ${CMAKE_CURRENT_SOURCE_DIR}/packaging/python3-startoffset/prerm)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    string(JOIN "\n" CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "startoffset's computation and batch as a Python module"
+      "The module startoffset computes what the startoffset tool computes from"
+      "the texts of fft.txt and sr.txt, with the same bits (the tool's exact"
+      "float32 values, its console line, its startoffset.txt and its notes),"
+      "and runs startoffset-batch's directories, yielding its rows as Python"
+      "objects as they are made, with pandas DataFrames where pandas is"
+      "installed.")
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -23,7 +23,7 @@ cmake -S "$root" -B "$build" -G Ninja "${compilers[@]}" -DSTARTOFFSET_BENCH=ON \
 # The project's own translation units (googletest's sources are built from
 # outside the tree when cross-compiling; they are never checked).
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",*$/\1/p' "$build/compile_commands.json" |
-  grep -E "^$root/(src|tests|bench|fuzz)/" | sort -u)
+  grep -E "^$root/(src|tests|bench|fuzz|python)/" | sort -u)
 if ((${#sources[@]} == 0)); then
   echo "tidy: no sources in $build/compile_commands.json" >&2
   exit 2
