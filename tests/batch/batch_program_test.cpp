@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "batch/batch_program.h"
+#include "batch/shard_key.h"
 #include "batch_fakes.h"
 #include "platform/interrupt.h"
 #include "support/batch_platform.h"
@@ -89,6 +90,14 @@ std::vector<std::string> numbered_directories(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     names.push_back("d" + std::string(i % 7, 'x') + std::to_string(i));
   return names;
+}
+
+// A hash as the markers write it: 16 lowercase hex digits.
+std::string hex_of(std::uint64_t value) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
+  return text;
 }
 
 // The summary: the last line of standard error.
@@ -972,8 +981,11 @@ TEST(BatchProgram, RowsGoToTheOutputFileAndAFileThatFailsIsStatusOne) {
     if (row.fault == std::string_view("space")) files.disk_space = 10;
     files.fail_close = row.fault == std::string_view("close");
     services.output_files = &files;
+    files.files["out.done"] = "the marker of an earlier run";
     EXPECT_EQ(run_program({"--output-stem", "out", "a\x1b", "b"}, services), row.status)
         << row.fault;
+    // The old marker is gone before the run; a new one only for a whole part.
+    EXPECT_EQ(files.files.contains("out.done"), row.status == 0) << row.fault;
     EXPECT_EQ(captured.out, "") << row.fault;
     EXPECT_EQ(fake.calls().size(), row.runs) << row.fault;
     std::vector<std::string> errors = lines_of(captured.err);
@@ -990,6 +1002,10 @@ TEST(BatchProgram, RowsGoToTheOutputFileAndAFileThatFailsIsStatusOne) {
       EXPECT_EQ(files.files["out.csv"],
                 "directory,span,clock,mark,start_offset,status,detail\n"
                 "a\x1b,2,0,0.5,-1.25,ok,\nb,1,0,0.5,-1.25,ok,\n");
+      EXPECT_EQ(files.files["out.done"],
+                "startoffset-batch-part 1\nrun \nshard 0/1\noptions -f csv -o 0 -- a%1B b\n"
+                "rows 2\nbytes 94\nfnv1a64 " +
+                    hex_of(fnv1a64(files.files["out.csv"])) + "\nstatus 0\n");
     }
   }
 }
