@@ -115,8 +115,8 @@ class Merge {
   int run() {
     const OwnedDirectory owned = services_.open_owned_directory(options_.merge_directory);
     if (!owned.directory) {
-      services_.write_error_line(std::string(program_name) + ": merge: " +
-                                 options_.merge_directory + ": " + owned.problem);
+      services_.write_error_line(std::string(program_name) +
+                                 ": merge: " + options_.merge_directory + ": " + owned.problem);
       return exit_failure;
     }
     DirectoryFiles files(owned.directory, Durability::each_file, nullptr, NameCase::exact);
@@ -199,8 +199,9 @@ class Merge {
     part.format = found[0];
     part.name = part_name(shard, row_format_name(part.format));
     if (!names.contains(marker_name)) {
-      fault(shard, marker_name + " missing: the shard's run did not end whole (not run, "
-                                 "cancelled, timed out or failed)");
+      fault(shard, marker_name +
+                       " missing: the shard's run did not end whole (not run, "
+                       "cancelled, timed out or failed)");
       return;
     }
     std::optional<std::string> marker_bytes = read_file(files, shard, marker_name);
@@ -218,9 +219,28 @@ class Merge {
     parts_.push_back(std::move(part));
   }
 
+  // What most parts' markers say (of a tie, the first shard's): the one
+  // the others are held to, so that the odd part out is the one named.
+  template <typename Field>
+  const Part* most_common(Field field) const {
+    const Part* chosen = nullptr;
+    std::size_t most = 0;
+    for (const Part& candidate : parts_) {
+      const auto count = static_cast<std::size_t>(
+          std::count_if(parts_.begin(), parts_.end(),
+                        [&](const Part& part) { return field(part) == field(candidate); }));
+      if (count > most) {
+        most = count;
+        chosen = &candidate;
+      }
+    }
+    return chosen;
+  }
+
   // Each part against its marker, and the markers against each other.
   void check_parts() {
-    const Part* first = nullptr;
+    const Part* run = most_common([](const Part& part) { return part.marker.run_id; });
+    const Part* options = most_common([](const Part& part) { return part.marker.options; });
     for (Part& part : parts_) {
       const PartMarker& marker = part.marker;
       const std::uint64_t shard = part.shard;
@@ -230,19 +250,21 @@ class Merge {
         part.whole = false;
       };
       if (marker.shard_index != shard || marker.shard_count != options_.merge_shards) {
-        refuse(marker_name + " is the marker of shard " + std::to_string(marker.shard_index) +
-               "/" + std::to_string(marker.shard_count) + ", not " + std::to_string(shard) + "/" +
+        refuse(marker_name + " is the marker of shard " + std::to_string(marker.shard_index) + "/" +
+               std::to_string(marker.shard_count) + ", not " + std::to_string(shard) + "/" +
                std::to_string(options_.merge_shards));
       }
-      if (!options_.run_id.empty() && marker.run_id != options_.run_id) {
-        refuse("of run '" + marker.run_id + "', not of run '" + options_.run_id + "'");
-      } else if (first != nullptr && marker.run_id != first->marker.run_id) {
-        refuse("of run '" + marker.run_id + "', where shard " + std::to_string(first->shard) +
-               " is of run '" + first->marker.run_id + "'");
+      if (!options_.run_id.empty()) {
+        if (marker.run_id != options_.run_id) {
+          refuse("of run '" + marker.run_id + "', not of run '" + options_.run_id + "'");
+        }
+      } else if (marker.run_id != run->marker.run_id) {
+        refuse("of run '" + marker.run_id + "', where shard " + std::to_string(run->shard) +
+               " is of run '" + run->marker.run_id + "'");
       }
-      if (first != nullptr && marker.options != first->marker.options) {
-        refuse("made with other options than shard " + std::to_string(first->shard) + ": '" +
-               marker.options + "', not '" + first->marker.options + "'");
+      if (marker.options != options->marker.options) {
+        refuse("made with other options than shard " + std::to_string(options->shard) + ": '" +
+               marker.options + "', not '" + options->marker.options + "'");
       }
       if (marker.status != 0 && marker.status != 1) {
         refuse(marker_name + " says status " + std::to_string(marker.status));
@@ -256,7 +278,6 @@ class Merge {
       } else {
         check_rows(part);
       }
-      if (first == nullptr) first = &part;
     }
   }
 
@@ -279,10 +300,12 @@ class Merge {
                             " rows where its marker counted " + std::to_string(part.marker.rows));
       part.whole = false;
     }
-    if (parts_.front().format != part.format) {
-      fault(part.shard, std::string("rows in ") + std::string(row_format_name(part.format)) +
-                            " where shard " + std::to_string(parts_.front().shard) + "'s are in " +
-                            std::string(row_format_name(parts_.front().format)));
+    // The format of the rows is among the options, which every part
+    // shares: the name must agree with it.
+    const std::string format_option = "-f " + std::string(row_format_name(part.format)) + " ";
+    if (!part.marker.options.starts_with(format_option)) {
+      fault(part.shard, part.name + " is named for other rows than its marker's ('" +
+                            part.marker.options + "')");
       part.whole = false;
     }
   }
@@ -323,41 +346,46 @@ class Merge {
       rows += part.directories.size();
       if (part.marker.status != 0) failed.push_back(part.shard);
     }
-    if (options_.output_file) {
-      FileSystem& files = *services_.output_files;
-      const std::optional<FileHandle> file = files.create_for_writing(options_.output_file->c_str());
-      bool written = false;
-      if (file) {
-        if (files.write(*file, report.data(), report.size()) == report.size()) {
-          written = files.close(*file);
-        } else {
-          files.abandon(*file);
-        }
-      }
-      if (!written) {
-        services_.write_error_line(std::string(program_name) + ": cannot write " +
-                                   *options_.output_file + ": " + files.last_error());
-        return exit_failure;
-      }
-    } else if (!services_.write_output(report)) {
-      services_.write_error_line(std::string(program_name) + ": cannot write the rows: " +
-                                 services_.output_error());
-      return exit_failure;
-    }
+    if (!put_report(report)) return exit_failure;
     if (!options_.quiet) {
       std::string summary = std::string(program_name) + ": merged " +
                             std::to_string(parts_.size()) + " parts, " + std::to_string(rows) +
                             " rows";
-      if (!failed.empty()) {
-        summary += "; rows failed in shard";
-        if (failed.size() > 1) summary += 's';
-        for (std::size_t i = 0; i < failed.size(); ++i) {
-          summary += (i == 0 ? " " : ", ") + std::to_string(failed[i]);
-        }
+      for (std::size_t i = 0; i < failed.size(); ++i) {
+        summary +=
+            i == 0 ? (failed.size() > 1 ? "; rows failed in shards " : "; rows failed in shard ")
+                   : ", ";
+        summary += std::to_string(failed[i]);
       }
       services_.write_error_line(summary);
     }
     return failed.empty() ? exit_success : exit_failure;
+  }
+
+  // The report to the file of --output, replaced whole, or to standard
+  // output; false, with the reason said, when it cannot all be written.
+  bool put_report(const std::string& report) {
+    if (!options_.output_file) {
+      if (services_.write_output(report)) return true;
+      services_.write_error_line(std::string(program_name) +
+                                 ": cannot write the rows: " + services_.output_error());
+      return false;
+    }
+    FileSystem& files = *services_.output_files;
+    const std::optional<FileHandle> file = files.create_for_writing(options_.output_file->c_str());
+    bool written = false;
+    if (file) {
+      if (files.write(*file, report.data(), report.size()) == report.size()) {
+        written = files.close(*file);
+      } else {
+        files.abandon(*file);
+      }
+    }
+    if (!written) {
+      services_.write_error_line(std::string(program_name) + ": cannot write " +
+                                 *options_.output_file + ": " + files.last_error());
+    }
+    return written;
   }
 
   const BatchOptions& options_;

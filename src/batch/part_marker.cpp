@@ -9,9 +9,8 @@
 namespace startoffset {
 namespace {
 
-constexpr std::string_view marker_keys[] = {"startoffset-batch-part", "run",   "shard",
-                                            "options",                "rows",  "bytes",
-                                            "fnv1a64",                "status"};
+constexpr std::string_view marker_keys[] = {
+    "startoffset-batch-part", "run", "shard", "options", "rows", "bytes", "fnv1a64", "status"};
 
 // A value with the bytes that would end the line or the word written as
 // %XX.
@@ -68,7 +67,8 @@ std::optional<PartMarker> read_marker(std::string_view text) {
   PartMarker marker;
   marker.run_id = std::string(values[1]);
   const std::size_t slash = values[2].find('/');
-  if (slash == std::string_view::npos || !number_of(values[2].substr(0, slash), marker.shard_index) ||
+  if (slash == std::string_view::npos ||
+      !number_of(values[2].substr(0, slash), marker.shard_index) ||
       !number_of(values[2].substr(slash + 1), marker.shard_count)) {
     return std::nullopt;
   }

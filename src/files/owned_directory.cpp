@@ -14,8 +14,8 @@ OwnedDirectory open_owned_directory(const std::string& path, const FileCalls& ca
   // stays itself); its last part is opened inside the rest, which is the
   // user's path and means what it says.
   std::string text = path;
-  while (text.size() > 1 && std::string_view(calls.separators).find(text.back()) !=
-                                std::string_view::npos) {
+  while (text.size() > 1 &&
+         std::string_view(calls.separators).find(text.back()) != std::string_view::npos) {
     text.pop_back();
   }
   const std::size_t end = text.find_last_of(calls.separators);

@@ -50,7 +50,8 @@ class ShardedRun {
   explicit ShardedRun(const std::string& stem) : root_(testing::scratch_path(stem)) {
     fs::remove_all(root_);
     for (int i = 0; i < directories; ++i) {
-      const fs::path directory = tree() / (i < 10 ? "d0" + std::to_string(i) : "d" + std::to_string(i));
+      const fs::path directory =
+          tree() / (i < 10 ? "d0" + std::to_string(i) : "d" + std::to_string(i));
       fs::create_directories(directory);
       testing::write_file(directory / "fft.txt", testing::example_fft);
       testing::write_file(directory / "sr.txt", testing::example_sr);
@@ -72,9 +73,14 @@ class ShardedRun {
   int shard(int index, int count, const std::string& run_id,
             const std::vector<std::string>& options = {},
             std::vector<std::string> roots = {}) const {
-    std::vector<std::string> arguments = {"-qr", "--jobs", "2", "--shard",
+    std::vector<std::string> arguments = {"-qr",
+                                          "--jobs",
+                                          "2",
+                                          "--shard",
                                           std::to_string(index) + "/" + std::to_string(count),
-                                          "--run-id", run_id, "--output-stem",
+                                          "--run-id",
+                                          run_id,
+                                          "--output-stem",
                                           (out() / ("part-" + std::to_string(index))).string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
     if (roots.empty()) roots.push_back(tree().string());
@@ -131,8 +137,9 @@ TEST(BatchMerge, AWholeRunIsMergedInShardOrderWithOneHeader) {
   EXPECT_EQ(run.shard(0, 3, "r1"), 1);
   const Merged failed = run.merge({"--run-id", "r1"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.errors, std::vector<std::string>{
-                               "startoffset-batch: merged 3 parts, 12 rows; rows failed in shard 0"});
+  EXPECT_EQ(failed.errors,
+            std::vector<std::string>{
+                "startoffset-batch: merged 3 parts, 12 rows; rows failed in shard 0"});
   EXPECT_EQ(lines_of(failed.out).size(), 1U + directories);
 }
 
@@ -145,29 +152,42 @@ TEST(BatchMerge, EveryFaultOfAPartIsNamedByItsShardAndNothingIsWritten) {
     std::vector<std::string> merge;  // after --merge OUTDIR --shards 3
     std::vector<std::string> faults;
   } cases[] = {
-      {"missing part", [](const ShardedRun& run) { fs::remove(run.part(1, "csv")); }, {},
+      {"missing part",
+       [](const ShardedRun& run) { fs::remove(run.part(1, "csv")); },
+       {},
        {fault(1, "part-1.csv or part-1.jsonl missing")}},
       // A task cancelled or timed out after its start: no marker.
-      {"missing marker", [](const ShardedRun& run) { fs::remove(run.part(2, "done")); }, {},
-       {fault(2, "part-2.done missing: the shard's run did not end whole (not run, cancelled, "
-                 "timed out or failed)")}},
+      {"missing marker",
+       [](const ShardedRun& run) { fs::remove(run.part(2, "done")); },
+       {},
+       {fault(2,
+              "part-2.done missing: the shard's run did not end whole (not run, cancelled, "
+              "timed out or failed)")}},
       // A task that never ran this time: the part and marker of the last run.
-      {"other run", [](const ShardedRun& run) { ASSERT_EQ(run.shard(1, 3, "r0"), 0); },
-       {"--run-id", "r1"}, {fault(1, "of run 'r0', not of run 'r1'")}},
-      {"other run, no id asked", [](const ShardedRun& run) { ASSERT_EQ(run.shard(1, 3, "r0"), 0); }, {},
+      {"other run",
+       [](const ShardedRun& run) { ASSERT_EQ(run.shard(1, 3, "r0"), 0); },
+       {"--run-id", "r1"},
+       {fault(1, "of run 'r0', not of run 'r1'")}},
+      {"other run, no id asked",
+       [](const ShardedRun& run) { ASSERT_EQ(run.shard(1, 3, "r0"), 0); },
+       {},
        {fault(1, "of run 'r0', where shard 0 is of run 'r1'")}},
       {"part copied over another",
        [](const ShardedRun& run) {
-         fs::copy_file(run.part(0, "csv"), run.part(1, "csv"), fs::copy_options::overwrite_existing);
+         fs::copy_file(run.part(0, "csv"), run.part(1, "csv"),
+                       fs::copy_options::overwrite_existing);
        },
-       {}, {fault(1, "part-1.csv is not the part its marker vouches for (other bytes)")}},
+       {},
+       {fault(1, "part-1.csv is not the part its marker vouches for (other bytes)")}},
       {"part and marker copied over another's",
        [](const ShardedRun& run) {
-         fs::copy_file(run.part(0, "csv"), run.part(2, "csv"), fs::copy_options::overwrite_existing);
+         fs::copy_file(run.part(0, "csv"), run.part(2, "csv"),
+                       fs::copy_options::overwrite_existing);
          fs::copy_file(run.part(0, "done"), run.part(2, "done"),
                        fs::copy_options::overwrite_existing);
        },
-       {}, {fault(2, "part-2.done is the marker of shard 0/3, not 2/3")}},
+       {},
+       {fault(2, "part-2.done is the marker of shard 0/3, not 2/3")}},
       {"cut short after its marker",
        [](const ShardedRun& run) {
          const std::string bytes = testing::read_file(run.part(2, "csv"));
@@ -177,12 +197,16 @@ TEST(BatchMerge, EveryFaultOfAPartIsNamedByItsShardAndNothingIsWritten) {
        {fault(2, "part-2.csv holds " + part_size_placeholder + " bytes where its marker counted " +
                      part_marked_placeholder + " (cut short or written after the shard ended)")}},
       {"options differ",
-       [](const ShardedRun& run) { ASSERT_EQ(run.shard(2, 3, "r1", {"-o", "2.5"}), 0); }, {},
+       [](const ShardedRun& run) {
+         ASSERT_EQ(run.shard(2, 3, "r1", {"-o", "2.5"}), 0);
+       },
+       {},
        {fault(2, "made with other options than shard 0: '-f csv -o 2.5 -r -- " +
                      run_tree_placeholder + "', not '-f csv -o 0 -r -- " + run_tree_placeholder +
                      "'")}},
       {"stale part beyond N",
-       [](const ShardedRun& run) { ASSERT_EQ(run.shard(3, 4, "r0"), 0); }, {},
+       [](const ShardedRun& run) { ASSERT_EQ(run.shard(3, 4, "r0"), 0); },
+       {},
        {fault(3, "part-3.csv is beyond the 3 shards of this merge (left by an earlier run?)"),
         fault(3, "part-3.done is beyond the 3 shards of this merge (left by an earlier run?)")}},
       // Roots that overlap: tree/d00 is in shard 2 below tree, and in shard
@@ -190,20 +214,22 @@ TEST(BatchMerge, EveryFaultOfAPartIsNamedByItsShardAndNothingIsWritten) {
       {"doubled directory",
        [](const ShardedRun& run) {
          for (int index = 0; index < 3; ++index) {
-           ASSERT_EQ(run.shard(index, 3, "r2",
-                               {}, {run.tree().string(), (run.tree() / "d00").string()}),
-                     0);
+           ASSERT_EQ(
+               run.shard(index, 3, "r2", {}, {run.tree().string(), (run.tree() / "d00").string()}),
+               0);
          }
        },
-       {"--run-id", "r2"}, {fault(2, "directory " + run_tree_placeholder + "/d00 also in shard 1")}},
+       {"--run-id", "r2"},
+       {fault(2, "directory " + run_tree_placeholder + "/d00 also in shard 1")}},
       {"every fault, not the first",
        [](const ShardedRun& run) {
          fs::remove(run.part(0, "done"));
          fs::remove(run.part(2, "csv"));
        },
        {"--run-id", "r1"},
-       {fault(0, "part-0.done missing: the shard's run did not end whole (not run, cancelled, "
-                 "timed out or failed)"),
+       {fault(0,
+              "part-0.done missing: the shard's run did not end whole (not run, cancelled, "
+              "timed out or failed)"),
         fault(2, "part-2.csv or part-2.jsonl missing")}},
   };
   for (const auto& row : cases) {
@@ -219,7 +245,8 @@ TEST(BatchMerge, EveryFaultOfAPartIsNamedByItsShardAndNothingIsWritten) {
     EXPECT_EQ(merged.out, "");
     EXPECT_FALSE(fs::exists(report));
     std::vector<std::string> wanted = row.faults;
-    const std::uintmax_t size = fs::exists(run.part(2, "csv")) ? fs::file_size(run.part(2, "csv")) : 0;
+    const std::uintmax_t size =
+        fs::exists(run.part(2, "csv")) ? fs::file_size(run.part(2, "csv")) : 0;
     const std::pair<std::string, std::string> known[] = {
         {run_tree_placeholder, run.tree().string()},
         {part_size_placeholder, std::to_string(size)},
@@ -244,20 +271,24 @@ TEST(BatchMerge, AnOutdirOthersCouldWriteIsRefused) {
     std::function<bool(const ShardedRun&, fs::path&)> spoil;  // false: cannot be made here
     const char* problem;
   } cases[] = {
-      {"writable by others", [](const ShardedRun& run, fs::path&) {
-         return ::chmod(run.out().c_str(), 0777) == 0;
-       }, "writable by others"},
-      {"sticky and writable by others", [](const ShardedRun& run, fs::path&) {
-         return ::chmod(run.out().c_str(), 01777) == 0;
-       }, "writable by others"},
-      {"another user's", [](const ShardedRun& run, fs::path&) {
+      {"writable by others",
+       [](const ShardedRun& run, fs::path&) { return ::chmod(run.out().c_str(), 0777) == 0; },
+       "writable by others"},
+      {"sticky and writable by others",
+       [](const ShardedRun& run, fs::path&) { return ::chmod(run.out().c_str(), 01777) == 0; },
+       "writable by others"},
+      {"another user's",
+       [](const ShardedRun& run, fs::path&) {
          return ::chown(run.out().c_str(), 65534, 65534) == 0;
-       }, "owned by another user"},
-      {"a link", [](const ShardedRun& run, fs::path& outdir) {
+       },
+       "owned by another user"},
+      {"a link",
+       [](const ShardedRun& run, fs::path& outdir) {
          outdir = run.out().parent_path() / "link";
          fs::create_directory_symlink(run.out(), outdir);
          return true;
-       }, nullptr},
+       },
+       nullptr},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -266,9 +297,9 @@ TEST(BatchMerge, AnOutdirOthersCouldWriteIsRefused) {
     fs::path outdir = run.out();
     if (!row.spoil(run, outdir)) continue;  // chown needs root
     Captured captured;
-    EXPECT_EQ(run_program({"--merge", outdir.string(), "--shards", "3"},
-                          capturing_services(captured)),
-              1);
+    EXPECT_EQ(
+        run_program({"--merge", outdir.string(), "--shards", "3"}, capturing_services(captured)),
+        1);
     EXPECT_EQ(captured.out, "");
     const std::string said = "startoffset-batch: merge: " + outdir.string() + ": ";
     EXPECT_TRUE(captured.err.starts_with(said)) << captured.err;

@@ -585,6 +585,25 @@ struct ChangingTree {
     }
     return listing;
   }
+
+  // The rows of a shard of a walk from `root`, each directory's path below
+  // the root.
+  std::vector<std::string> shard_below_root(const std::string& shard, const std::string& root,
+                                            const std::string& jobs) const {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = fake_run_services(captured, fake);
+    services.access.list = [this](const std::string& path) { return list(path); };
+    EXPECT_EQ(run_program({"-qr", "--jobs", jobs, "--shard", shard, root}, services), 0);
+    std::vector<std::string> below;
+    std::vector<std::string> rows = lines_of(captured.out);
+    rows.erase(rows.begin());
+    for (const std::string& row : rows) {
+      const std::string directory = row.substr(0, row.find(','));
+      below.push_back(directory == root ? "." : directory.substr(root.size() + 1));
+    }
+    return below;
+  }
 };
 
 // Shards chosen by name: directories made and removed between the runs of
@@ -613,25 +632,12 @@ TEST(BatchProgram, ShardsByNameRunEveryDirectoryThatStaysExactlyOnce) {
       tree.directories.insert("a-" + std::to_string(index));
       tree.directories.erase("alice/gone-" + std::to_string(index));
       tree.directories.insert("alice/gone-" + std::to_string(index + 1));
-      std::map<std::string, std::vector<std::string>> below_root;
-      for (const std::string root : {"r", "elsewhere/r"}) {
-        FakeRun fake;
-        Captured captured;
-        BatchServices services = fake_run_services(captured, fake);
-        services.access.list = [&tree](const std::string& path) { return tree.list(path); };
-        const std::string shard = std::to_string(index) + "/" + std::to_string(count);
-        // Every other shard on threads.
-        const std::string jobs = index % 2 == 0 ? "1" : "3";
-        EXPECT_EQ(run_program({"-qr", "--jobs", jobs, "--shard", shard, root}, services), 0);
-        std::vector<std::string> rows = lines_of(captured.out);
-        rows.erase(rows.begin());
-        for (const std::string& row : rows) {
-          const std::string directory = row.substr(0, row.find(','));
-          below_root[root].push_back(directory == root ? "." : directory.substr(root.size() + 1));
-        }
-      }
-      EXPECT_EQ(below_root["r"], below_root["elsewhere/r"]) << "shard " << index;
-      for (const std::string& directory : below_root["r"]) ++runs[directory];
+      const std::string shard = std::to_string(index) + "/" + std::to_string(count);
+      // Every other shard on threads.
+      const std::string jobs = index % 2 == 0 ? "1" : "3";
+      const std::vector<std::string> below_root = tree.shard_below_root(shard, "r", jobs);
+      EXPECT_EQ(below_root, tree.shard_below_root(shard, "elsewhere/r", jobs)) << shard;
+      for (const std::string& directory : below_root) ++runs[directory];
     }
     EXPECT_EQ(runs["."], 1);
     for (const std::string& directory : lasting) {
