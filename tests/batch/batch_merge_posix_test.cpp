@@ -303,7 +303,9 @@ TEST(BatchMerge, AnOutdirOthersCouldWriteIsRefused) {
     EXPECT_EQ(captured.out, "");
     const std::string said = "startoffset-batch: merge: " + outdir.string() + ": ";
     EXPECT_TRUE(captured.err.starts_with(said)) << captured.err;
-    if (row.problem != nullptr) EXPECT_EQ(captured.err, said + row.problem + "\n");
+    if (row.problem != nullptr) {
+      EXPECT_EQ(captured.err, said + row.problem + "\n");
+    }
   }
 }
 
