@@ -143,6 +143,31 @@ TEST(BatchMerge, AWholeRunIsMergedInShardOrderWithOneHeader) {
   EXPECT_EQ(lines_of(failed.out).size(), 1U + directories);
 }
 
+// Rows as the formats quote them: a name with a comma, a quote and a line
+// end is one CSV row of one directory, and JSON Lines parts join without a
+// header.
+TEST(BatchMerge, QuotedNamesAndJsonLinesAreWholeRows) {
+  for (const char* format : {"csv", "jsonl"}) {
+    SCOPED_TRACE(format);
+    ShardedRun run("quoted");
+    const fs::path odd = run.tree() / "a,\"b\"\nc";
+    fs::create_directories(odd);
+    testing::write_file(odd / "fft.txt", testing::example_fft);
+    testing::write_file(odd / "sr.txt", testing::example_sr);
+    for (int index = 0; index < 3; ++index) {
+      ASSERT_EQ(run.shard(index, 3, "r1", {"-f", format}), 0);
+    }
+    const Merged merged = run.merge({});
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.errors, std::vector<std::string>{"startoffset-batch: merged 3 parts, " +
+                                                      std::to_string(directories + 1) + " rows"});
+    const bool csv = format == std::string_view("csv");
+    EXPECT_EQ(merged.out.starts_with("directory,"), csv);
+    // The odd name's line end is one line more in CSV, none in JSON Lines.
+    EXPECT_EQ(lines_of(merged.out).size(), std::size_t{directories} + (csv ? 3U : 1U));
+  }
+}
+
 // Each way a part can fail to be this run's whole part, and what the
 // merge says of it: nothing written, status 1.
 TEST(BatchMerge, EveryFaultOfAPartIsNamedByItsShardAndNothingIsWritten) {
