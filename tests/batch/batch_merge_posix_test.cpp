@@ -168,6 +168,20 @@ TEST(BatchMerge, QuotedNamesAndJsonLinesAreWholeRows) {
   }
 }
 
+// The marker of an earlier run goes before the part is made, as a name:
+// a link there is removed, never its target; a part that cannot be made
+// then leaves no marker to vouch for it.
+TEST(BatchMerge, AnOldMarkerIsRemovedAsANameNeverThroughALink) {
+  ShardedRun run("old_marker");
+  const fs::path victim = run.out().parent_path() / "victim";
+  testing::write_file(victim, "precious\n");
+  fs::create_symlink(victim, run.out() / "part-0.done");
+  fs::create_directory(run.part(0, "csv"));
+  EXPECT_EQ(run.shard(0, 3, "r1"), 1);
+  EXPECT_EQ(testing::read_file(victim), "precious\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run.out() / "part-0.done")));
+}
+
 // Each way a part can fail to be this run's whole part, and what the
 // merge says of it: nothing written, status 1.
 TEST(BatchMerge, EveryFaultOfAPartIsNamedByItsShardAndNothingIsWritten) {
