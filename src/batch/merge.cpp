@@ -365,20 +365,20 @@ class Merge {
     for (const Part& part : parts_)
       pieces.push_back(std::string_view(part.bytes).substr(header.size()));
     if (!options_.output_file) {
-      for (const std::string_view piece : pieces) {
-        if (!piece.empty() && !services_.write_output(piece)) {
-          services_.write_error_line(std::string(program_name) +
-                                     ": cannot write the rows: " + services_.output_error());
-          return false;
-        }
+      if (std::ranges::all_of(pieces, [this](std::string_view piece) {
+            return piece.empty() || services_.write_output(piece);
+          })) {
+        return true;
       }
-      return true;
+      services_.write_error_line(std::string(program_name) +
+                                 ": cannot write the rows: " + services_.output_error());
+      return false;
     }
     FileSystem& files = *services_.output_files;
     const std::optional<FileHandle> file = files.create_for_writing(options_.output_file->c_str());
     bool written = false;
     if (file) {
-      written = std::all_of(pieces.begin(), pieces.end(), [&](std::string_view piece) {
+      written = std::ranges::all_of(pieces, [&](std::string_view piece) {
         return piece.empty() || files.write(*file, piece.data(), piece.size()) == piece.size();
       });
       if (written) {
