@@ -3,6 +3,7 @@
 
 #include "batch/batch_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -32,7 +33,22 @@ std::string format_names(std::string_view separator, std::string_view after_defa
   return names;
 }
 
+// A count in decimal digits, at least 1.
+bool count_of(std::string_view digits, std::uint64_t& value) {
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
+  return !digits.empty() && digits[0] != '-' && error == std::errc() && stop == end && value >= 1;
+}
+
 }  // namespace
+
+bool is_run_id(std::string_view text) {
+  return !text.empty() && text.size() <= max_run_id &&
+         std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '_' || c == '-';
+         });
+}
 
 const RowFormatName& row_format_entry(RowFormat format) {
   for (const RowFormatName& entry : row_formats) {
@@ -45,11 +61,16 @@ std::string usage_line() {
   return "Usage: startoffset-batch [-r] [-o TEXT] [-j N] [-n] [--no-sync] [-f " +
          format_names("|") +
          "] [-q] "
-         "[--shard K/N] [--from FILE [-0]] [--output FILE | --output-stem STEM] [--] [DIR...]";
+         "[--shard K/N] [--from FILE [-0]] [--output FILE | --output-stem STEM] [--run-id ID] "
+         "[--] [DIR...]";
+}
+
+std::string merge_usage_line() {
+  return "       startoffset-batch --merge OUTDIR --shards N [--run-id ID] [--output FILE] [-q]";
 }
 
 std::string help_text() {
-  return usage_line() +
+  return usage_line() + "\n" + merge_usage_line() +
          "\n"
          "Computes in each DIR what 'startoffset TEXT' run there computes: reads fft.txt and\n"
          "sr.txt, writes startoffset.txt, and prints one row per directory on standard\n"
@@ -70,15 +91,25 @@ std::string help_text() {
          format_names(" or ", " (the default)") +
          "\n"
          "  -q, --quiet          no progress line and no summary on standard error\n"
-         "      --shard K/N      only the directories whose position in the order of the\n"
-         "                       rows is K modulo N (0 <= K < N)\n"
+         "      --shard K/N      only the directories whose name hashes to K modulo N\n"
+         "                       (0 <= K < N): FNV-1a of 64 bits over the path below its\n"
+         "                       root with -r ('.' for the root), else over the DIR or the\n"
+         "                       line as given; shards differ in size\n"
          "      --from FILE      the directories (the roots with -r) listed in FILE, one a\n"
          "                       line, after any DIR; - is standard input\n"
          "  -0, --null           the list of --from is separated by NUL bytes\n"
          "      --output FILE    the rows into FILE in place of standard output, replaced\n"
          "                       whole as startoffset.txt is (- is standard output)\n"
          "      --output-stem STEM\n"
-         "                       the same into STEM.csv, or STEM.jsonl with -f jsonl\n"
+         "                       the same into STEM.csv, or STEM.jsonl with -f jsonl;\n"
+         "                       STEM.done is removed first, and written once the run\n"
+         "                       ended whole: the part's marker, for --merge\n"
+         "      --run-id ID      the run's identity in the marker (1 to 64 of A-Z a-z 0-9\n"
+         "                       . _ -); with --merge, the one every part must carry\n"
+         "      --merge OUTDIR   checks the parts part-K.csv or part-K.jsonl and their\n"
+         "                       markers part-K.done in OUTDIR for K < N (--shards N) and\n"
+         "                       writes them as one report (to --output FILE) only when\n"
+         "                       every part is whole, of one run and of the same options\n"
          "  -h, --help           this text (on Windows also /? alone)\n"
          "  -V, --version        the version\n"
          "\n"
@@ -126,6 +157,14 @@ std::optional<std::string> take_value(BatchOptions& options, std::string_view na
   } else if (name == "--from") {
     if (value.empty()) return refused("a file name or -");
     options.list_file = std::string(value);
+  } else if (name == "--run-id") {
+    if (!is_run_id(value)) return refused("1 to 64 of the characters A-Z a-z 0-9 . _ -");
+    options.run_id = std::string(value);
+  } else if (name == "--merge") {
+    if (value.empty()) return refused("a directory");
+    options.merge_directory = std::string(value);
+  } else if (name == "--shards") {
+    if (!count_of(value, options.merge_shards)) return refused("a number of at least 1");
   } else {
     // --format
     for (const RowFormatName& format : row_formats) {
@@ -150,7 +189,11 @@ constexpr OptionName option_names[] = {
     {"--null", '0', false},      {"--offset", 'o', true},   {"--jobs", 'j', true},
     {"--format", 'f', true},     {"--shard", 0, true},      {"--from", 0, true},
     {"--output", 0, true},       {"--output-stem", 0, true}, {"--no-sync", 0, false},
+    {"--run-id", 0, true},       {"--merge", 0, true},       {"--shards", 0, true},
 };
+
+// What a merge takes besides --merge itself.
+constexpr std::string_view merge_option_names[] = {"--shards", "--run-id", "--output", "--quiet"};
 
 const OptionName* find_long(std::string_view name) {
   for (const OptionName& option : option_names) {
@@ -204,14 +247,10 @@ class Parser {
       }
     }
     if (answered_) return std::move(parsed_);
-    if (options().null_separated && !options().list_file) note("--null needs --from");
-    if (options().directories.empty() && !options().list_file) note("no directory given");
-    if (output_file_ && output_stem_) note("--output and --output-stem name one file: give one");
-    if (output_stem_) {
-      // The extension is the format's as the whole command line sets it.
-      options().output_file = *output_stem_ + "." + std::string(row_format_name(options().format));
-    } else if (output_file_ && *output_file_ != "-") {
-      options().output_file = *output_file_;
+    if (given("--merge")) {
+      check_merge();
+    } else {
+      check_run();
     }
     if (error_) {
       parsed_.action = CommandAction::usage_error;
@@ -221,6 +260,39 @@ class Parser {
   }
 
  private:
+  bool given(std::string_view name) const {
+    return std::find(given_.begin(), given_.end(), name) != given_.end();
+  }
+
+  // A merge joins the parts of a run: nothing of a run is given with it.
+  void check_merge() {
+    parsed_.action = CommandAction::merge;
+    for (const std::string_view name : given_) {
+      if (name != "--merge" &&
+          std::find(std::begin(merge_option_names), std::end(merge_option_names), name) ==
+              std::end(merge_option_names)) {
+        note("--merge takes no " + std::string(name));
+      }
+    }
+    if (!options().directories.empty()) note("--merge takes no DIR");
+    if (!given("--shards")) note("--merge needs --shards N");
+    if (output_file_ && *output_file_ != "-") options().output_file = *output_file_;
+  }
+
+  void check_run() {
+    if (given("--shards")) note("--shards needs --merge");
+    if (options().null_separated && !options().list_file) note("--null needs --from");
+    if (options().directories.empty() && !options().list_file) note("no directory given");
+    if (output_file_ && output_stem_) note("--output and --output-stem name one file: give one");
+    if (output_stem_) {
+      // The extension is the format's as the whole command line sets it.
+      options().output_file = *output_stem_ + "." + std::string(row_format_name(options().format));
+      options().marker_file = *output_stem_ + ".done";
+    } else if (output_file_ && *output_file_ != "-") {
+      options().output_file = *output_file_;
+    }
+  }
+
   BatchOptions& options() { return parsed_.options; }
 
   void answer(CommandAction action) {
@@ -236,6 +308,7 @@ class Parser {
   // else the next argument.
   void take_value_of(const OptionName& option, std::optional<std::string_view> attached,
                      std::string_view spelled) {
+    given_.emplace_back(option.long_name);
     if (!attached && at_ + 1 < arguments_.size()) attached = arguments_[++at_];
     if (!attached) {
       note(std::string(spelled) + " needs a value");
@@ -266,6 +339,7 @@ class Parser {
       note("unknown option '" + std::string(argument) + "'");
     } else if (!option->has_value) {
       if (equals != std::string_view::npos) note(std::string(name) + " takes no value");
+      given_.emplace_back(option->long_name);
       take_switch(options(), name);
     } else if (equals == std::string_view::npos) {
       take_value_of(*option, std::nullopt, name);
@@ -288,6 +362,7 @@ class Parser {
         return;
       }
       if (!option->has_value) {
+        given_.emplace_back(option->long_name);
         take_switch(options(), option->long_name);
         continue;
       }
@@ -307,6 +382,7 @@ class Parser {
   std::optional<std::string> error_;
   std::optional<std::string> output_file_;
   std::optional<std::string> output_stem_;
+  std::vector<std::string_view> given_;  // the options given, by long name
   bool answered_ = false;
 };
 

@@ -4,7 +4,8 @@
 // The batch program's command line:
 //   startoffset-batch [-r] [-o TEXT] [-j N] [-n] [--no-sync] [-f csv|jsonl] [-q]
 //                     [--shard K/N] [--from FILE [-0]]
-//                     [--output FILE | --output-stem STEM] [--] [DIR...]
+//                     [--output FILE | --output-stem STEM [--run-id ID]] [--] [DIR...]
+//   startoffset-batch --merge OUTDIR --shards N [--run-id ID] [--output FILE] [-q]
 #pragma once
 
 #include <cstdint>
@@ -49,8 +50,8 @@ struct BatchOptions {
   bool sync = true;
   RowFormat format = RowFormat::csv;
   bool quiet = false;  // no progress line and no summary
-  // Only the directories whose position in the order of the rows is
-  // `index` modulo `count`.
+  // Only the directories whose shard key hashes to `index` modulo `count`
+  // (batch/shard_key.h).
   std::uint64_t shard_index = 0;
   std::uint64_t shard_count = 1;
   // A list of directories read after the arguments, one a line (or ended
@@ -61,10 +62,25 @@ struct BatchOptions {
   // as startoffset.txt is: FILE of --output, or STEM of --output-stem
   // with the format's extension (STEM.csv, STEM.jsonl).
   std::optional<std::string> output_file;
+  // With --output-stem: STEM.done, the part's marker, written only when
+  // the run ended whole (batch/part_marker.h).
+  std::optional<std::string> marker_file;
+  // The run's identity, in the marker (empty: none given); for --merge,
+  // the one every part must carry.
+  std::string run_id;
   std::vector<std::string> directories;
+  // --merge OUTDIR --shards N: the parts part-0 to part-(N-1) in OUTDIR
+  // checked and joined into one report (batch/merge.h).
+  std::string merge_directory;
+  std::uint64_t merge_shards = 0;
 };
 
-enum class CommandAction { run, help, version, usage_error };
+// The longest run id, and whether a text is one: 1 to that many bytes of
+// ASCII letters, digits, '.', '_' and '-'.
+inline constexpr std::size_t max_run_id = 64;
+bool is_run_id(std::string_view text);
+
+enum class CommandAction { run, merge, help, version, usage_error };
 
 struct ParsedCommandLine {
   CommandAction action = CommandAction::run;
@@ -83,8 +99,9 @@ struct ParsedCommandLine {
 // the version, whatever else stands there.
 ParsedCommandLine parse_command_line(std::span<const char* const> arguments);
 
-// The usage line and the help text.
+// The usage lines (a run's, a merge's) and the help text.
 std::string usage_line();
+std::string merge_usage_line();
 std::string help_text();
 
 }  // namespace startoffset

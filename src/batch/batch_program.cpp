@@ -12,6 +12,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
+#include "batch/merge.h"
 #include "run/exit_status.h"
 
 namespace startoffset {
@@ -20,6 +21,7 @@ namespace {
 void report_usage_error(const BatchServices& services, const std::string& error) {
   services.write_error_line(std::string(program_name) + ": " + error);
   services.write_error_line(usage_line());
+  services.write_error_line(merge_usage_line());
   services.write_error_line(std::string("Try '") + program_name + " --help' for more.");
 }
 
@@ -46,6 +48,8 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
     case CommandAction::usage_error:
       report_usage_error(services, parsed.error);
       return exit_usage;
+    case CommandAction::merge:
+      return merge_parts(parsed.options, services);
     case CommandAction::run:
       break;
   }
@@ -60,8 +64,16 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
     }
   }
   // The file of --output is made before anything is run: one that cannot
-  // be made fails the program at once.
+  // be made fails the program at once. The part's old marker goes first:
+  // from here until this run ends whole, no marker vouches for the part.
   RowTarget target;
+  if (parsed.options.marker_file &&
+      !services.output_files->remove(parsed.options.marker_file->c_str())) {
+    services.write_error_line(std::string(program_name) + ": cannot remove " +
+                              *parsed.options.marker_file + ": " +
+                              services.output_files->last_error());
+    return exit_failure;
+  }
   if (parsed.options.output_file) {
     const std::optional<FileHandle> file =
         services.output_files->create_for_writing(parsed.options.output_file->c_str());

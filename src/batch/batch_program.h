@@ -20,6 +20,7 @@
 #include "batch/tree_walk.h"
 #include "batch/worker_threads.h"
 #include "files/directory_files.h"
+#include "files/owned_directory.h"
 #include "run/directory_run.h"
 
 namespace startoffset {
@@ -70,6 +71,9 @@ struct BatchServices {
   // when the run ends, as startoffset.txt is (the main gives the current
   // directory's files, each name as it is spelled).
   FileSystem* output_files = nullptr;
+  // The OUTDIR of --merge: the user's own directory, or why it is refused.
+  std::function<OwnedDirectory(const std::string& path)> open_owned_directory =
+      [](const std::string& path) { return startoffset::open_owned_directory(path); };
   // Standard error: bytes as they are (the progress line), and whole lines
   // (the line end added as the platform writes it).
   std::function<void(std::string_view bytes)> write_error;

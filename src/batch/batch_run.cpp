@@ -15,8 +15,10 @@
 #include "batch/durable_block.h"
 #include "batch/name_list.h"
 #include "batch/ordered_pipeline.h"
+#include "batch/part_marker.h"
 #include "batch/progress_line.h"
 #include "batch/row_format.h"
+#include "batch/shard_key.h"
 #include "run/command_line.h"
 #include "run/exit_status.h"
 #include "run/run.h"
@@ -42,6 +44,9 @@ class RowWriter {
   std::string& buffer() { return buffer_; }
   bool failed() const { return failed_; }
   bool left_old() const { return left_old_; }
+  // The bytes written to the file so far, and their hash.
+  std::uint64_t file_bytes() const { return file_bytes_; }
+  std::uint64_t file_hash() const { return file_hash_.value(); }
 
   // When the rows gathered are next written; nothing while none is.
   std::optional<Clock::time_point> due() const {
@@ -85,7 +90,11 @@ class RowWriter {
       if (services_.output_is_terminal) progress_.clear();
       return services_.write_output(bytes);
     }
-    if (target_.files->write(target_.file, bytes.data(), bytes.size()) == bytes.size()) return true;
+    if (target_.files->write(target_.file, bytes.data(), bytes.size()) == bytes.size()) {
+      file_bytes_ += bytes.size();
+      file_hash_.add(bytes);
+      return true;
+    }
     file_error_ = target_.files->last_error();
     return false;
   }
@@ -96,6 +105,8 @@ class RowWriter {
   Clock::time_point last_write_;
   RowTarget target_;
   std::string file_error_;
+  std::uint64_t file_bytes_ = 0;
+  Fnv1a64 file_hash_;
   bool failed_ = false;
   bool left_old_ = false;
 };
@@ -385,7 +396,45 @@ class BatchRun {
       services_.write_error_line(summary);
     }
     if (signal_ != 0) return exit_interrupted(signal_);
-    return counts_.errors != 0 || writer_.failed() || list_failed ? exit_failure : exit_success;
+    const int status =
+        counts_.errors != 0 || writer_.failed() || list_failed ? exit_failure : exit_success;
+    // A part vouched for: every row of the shard is in it and on the disk.
+    if (options_.marker_file && !writer_.failed() && !writer_.left_old() && !list_failed &&
+        !write_marker(status)) {
+      return exit_failure;
+    }
+    return status;
+  }
+
+  // Writes the part's marker as the part was written (a new file, synced
+  // and renamed over the name); false, with the reason said, when it
+  // cannot be.
+  bool write_marker(int status) {
+    PartMarker marker;
+    marker.run_id = options_.run_id;
+    marker.shard_index = options_.shard_index;
+    marker.shard_count = options_.shard_count;
+    marker.options = row_options_text(options_);
+    marker.rows = counts_.done;
+    marker.bytes = writer_.file_bytes();
+    marker.hash = writer_.file_hash();
+    marker.status = status;
+    const std::string text = marker_text(marker);
+    FileSystem& files = *services_.output_files;
+    const std::optional<FileHandle> file = files.create_for_writing(options_.marker_file->c_str());
+    bool written = false;
+    if (file) {
+      if (files.write(*file, text.data(), text.size()) == text.size()) {
+        written = files.close(*file);
+      } else {
+        files.abandon(*file);
+      }
+    }
+    if (!written) {
+      services_.write_error_line(std::string(program_name) + ": cannot write " +
+                                 *options_.marker_file + ": " + files.last_error());
+    }
+    return written;
   }
 
   const BatchOptions& options_;

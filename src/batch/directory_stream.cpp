@@ -4,8 +4,42 @@
 #include "batch/directory_stream.h"
 
 #include <utility>
+#include <vector>
+
+#include "batch/shard_key.h"
+#include "files/directory_walk.h"
 
 namespace startoffset {
+namespace {
+
+// The hash of a walked directory's key: its names below the root joined
+// by '/', hashed as they are joined (no path is built for it).
+std::uint64_t walked_key_hash(const WalkNode& node) {
+  Fnv1a64 hash;
+  if (node.depth == 0) {
+    hash.add(root_shard_key);
+    return hash.value();
+  }
+  std::vector<const WalkNode*> names;
+  names.reserve(node.depth);
+  for (const WalkNode* at = &node; at != nullptr && at->depth > 0; at = at->parent.get()) {
+    names.push_back(at);
+  }
+  for (auto at = names.rbegin(); at != names.rend(); ++at) {
+    if (at != names.rbegin()) hash.add("/");
+    hash.add((*at)->name);
+  }
+  return hash.value();
+}
+
+// The hash of a directory's shard key: the walked path below its root, or
+// the name as given (an argument or a line of the list).
+std::uint64_t key_hash(const PendingDirectory& directory) {
+  if (directory.item.node) return walked_key_hash(*directory.item.node);
+  return fnv1a64(directory.item.directory);
+}
+
+}  // namespace
 
 DirectoryStream::DirectoryStream(std::vector<std::string> arguments, NameList* list, bool recursive,
                                  DirectoryAccess access, ShardChoice shard)
@@ -13,7 +47,12 @@ DirectoryStream::DirectoryStream(std::vector<std::string> arguments, NameList* l
       list_(list),
       recursive_(recursive),
       access_(std::move(access)),
-      shard_(shard) {}
+      shard_(shard) {
+  if (recursive_ || list_ != nullptr) return;
+  for (const std::string& argument : arguments_) {
+    if (shard_of(argument, shard_.count) == shard_.index) ++arguments_in_shard_;
+  }
+}
 
 DirectoryStream::~DirectoryStream() {
   if (recursive_) forget_walked();
@@ -22,9 +61,7 @@ DirectoryStream::~DirectoryStream() {
 std::optional<std::size_t> DirectoryStream::total() const {
   if (ended_) return given_;
   if (recursive_ || list_ != nullptr) return std::nullopt;
-  const std::uint64_t count = arguments_.size();
-  if (count <= shard_.index) return 0;
-  return static_cast<std::size_t>((count - shard_.index - 1) / shard_.count + 1);
+  return arguments_in_shard_;
 }
 
 std::optional<ListedName> DirectoryStream::next_name() {
@@ -59,7 +96,9 @@ std::optional<PendingDirectory> DirectoryStream::next() {
   while (!ended_) {
     std::optional<PendingDirectory> directory = next_in_order();
     if (!directory) break;
-    if (position_++ % shard_.count != shard_.index) continue;
+    if (shard_.count > 1 && shard_of_hash(key_hash(*directory), shard_.count) != shard_.index) {
+      continue;
+    }
     ++given_;
     return directory;
   }

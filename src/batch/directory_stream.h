@@ -4,7 +4,7 @@
 // The run's directories in the order of their rows, with shards: the DIR
 // arguments, then the names of the list (--from), each a directory, or
 // under --recursive a root walked as TreeWalk walks it; of these only the
-// shard's (--shard K/N: those whose position in that order is K modulo N).
+// shard's (--shard K/N: those whose shard key hashes to K, shard_key.h).
 #pragma once
 
 #include <cstdint>
@@ -66,8 +66,8 @@ class DirectoryStream {
   std::size_t next_argument_ = 0;
   WalkAhead ahead_;
   std::optional<TreeWalk> tree_;  // the root being walked
-  std::uint64_t position_ = 0;    // directories in the order so far, of every shard
-  std::size_t given_ = 0;         // directories of the shard so far
+  std::size_t arguments_in_shard_ = 0;  // of the DIR arguments
+  std::size_t given_ = 0;               // directories of the shard so far
   bool ended_ = false;
 };
 

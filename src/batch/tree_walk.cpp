@@ -116,9 +116,9 @@ std::optional<WorkItem> TreeWalk::next() {
     Pending current = std::move(pending_.extract(pending_.begin()).value());
     DirectoryListing listing = take_listing(current);
     if (current.node->depth == 0) current.path = root_path_;
-    // Below a root the file system found, the item carries the node; its
-    // path is joined when its row is made.
-    std::shared_ptr<const WalkNode> node = root_ ? current.node : nullptr;
+    // The item carries the node (its shard key); below a root the file
+    // system found, its path is joined from it when its row is made.
+    std::shared_ptr<const WalkNode> node = current.node;
     if (listing.problem) {
       return WorkItem{std::move(current.path), std::move(listing.problem), nullptr, root_,
                       std::move(node)};

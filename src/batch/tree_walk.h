@@ -33,7 +33,8 @@ struct WorkItem {
   std::optional<std::string> problem;
   // The directory opened, for the run to work in.
   std::shared_ptr<const OpenDirectory> opened;
-  // Found by the walk below a root: the root and the directory's node.
+  // Found by the walk below a root: the root (none for a fake's walk, whose
+  // directories come by their paths) and the directory's node.
   std::shared_ptr<const WalkRoot> root;
   std::shared_ptr<const WalkNode> node;
 };

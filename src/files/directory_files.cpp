@@ -834,6 +834,19 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
   return removed;
 }
 
+// The name exactly as given: a case variant beside it is another file.
+bool DirectoryFiles::remove(const char* name) {
+  const std::optional<Place> place = locate(name);
+  if (!place) return false;
+  SystemError error;
+  if (calls_.remove(place->directory->handle(), place->name.c_str(), error) ||
+      error.fault == Fault::missing) {
+    return true;
+  }
+  fail(error, place->directory.get());
+  return false;
+}
+
 void DirectoryFiles::abandon(FileHandle file) {
   const std::optional<Replacement> replacement = take_replacement(file);
   take_written_in_place(file);

@@ -195,6 +195,7 @@ class DirectoryFiles final : public FileSystem {
   std::size_t remove_leftovers(const char* name) override {
     return remove_leftovers(name, Listing::shared_handle);
   }
+  bool remove(const char* name) override;
 
   // How remove_leftovers lists the directory: through a descriptor of its
   // own (a handle that others may be listing too, such as the current

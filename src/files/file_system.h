@@ -53,6 +53,9 @@ class FileSystem {
   // when they stopped before putting them in place (a power loss, a kill):
   // how many were removed.
   virtual std::size_t remove_leftovers(const char* /*name*/) { return 0; }
+  // Removes the name itself (a link, never what it points to): true when
+  // nothing stands there afterwards, nothing there before among it.
+  virtual bool remove(const char* /*name*/) { return false; }
 };
 
 }  // namespace startoffset

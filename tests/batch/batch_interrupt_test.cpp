@@ -100,11 +100,12 @@ TEST(BatchBinary, AnInterruptFinishesTheRunInFlightAndStartsNoOther) {
 
 // Rows that go to a file of their own (--output) are whole or not at all:
 // an interrupted run leaves the file as it was, so that a part cut short
-// never replaces a whole one, and leaves no new file behind.
+// never replaces a whole one, and leaves no new file behind. The marker of
+// the earlier run is gone, and none vouches for the part.
 TEST(BatchBinary, AnInterruptedRunLeavesItsOutputFileAsItWas) {
   const fs::path root = testing::scratch_path("interrupted_output");
   fs::remove_all(root);
-  std::vector<std::string> arguments = {"--jobs", "1", "--output", "part.csv"};
+  std::vector<std::string> arguments = {"--jobs", "1", "--output-stem", "part"};
   for (int i = 10; i < 30; ++i) {
     const std::string name = "d" + std::to_string(i);
     fs::create_directories(root / name);
@@ -113,6 +114,7 @@ TEST(BatchBinary, AnInterruptedRunLeavesItsOutputFileAsItWas) {
     arguments.push_back(name);
   }
   testing::write_file(root / "part.csv", "the whole part\n");
+  testing::write_file(root / "part.done", "its marker\n");
   testing::BatchHold hold;
   hold.signal = SIGTERM;
   hold.hold = std::chrono::milliseconds(0);
@@ -122,6 +124,7 @@ TEST(BatchBinary, AnInterruptedRunLeavesItsOutputFileAsItWas) {
   ASSERT_TRUE(run->finished) << run->err;
   EXPECT_EQ(run->status, 143) << run->err;
   EXPECT_EQ(testing::read_file(root / "part.csv"), "the whole part\n");
+  EXPECT_FALSE(fs::exists(root / "part.done"));
   for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
     EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
   }

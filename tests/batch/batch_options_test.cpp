@@ -189,5 +189,56 @@ TEST(CommandLine, BadCommandLinesSayWhatIsWrong) {
   }
 }
 
+// A part's marker comes with its stem; a merge takes only what it names,
+// and nothing of a run.
+TEST(CommandLine, RunIdentityMarkerAndMerge) {
+  const ParsedCommandLine part =
+      parse({"--output-stem", "out/part-3", "--run-id", "job.4_2-x", "d"});
+  ASSERT_EQ(part.action, CommandAction::run) << part.error;
+  EXPECT_EQ(part.options.marker_file, "out/part-3.done");
+  EXPECT_EQ(part.options.run_id, "job.4_2-x");
+  EXPECT_FALSE(parse({"--output", "rows.csv", "d"}).options.marker_file.has_value());
+  EXPECT_EQ(parse({"--run-id", std::string(64, 'a'), "d"}).action, CommandAction::run);
+
+  const ParsedCommandLine merge =
+      parse({"--merge", "out", "--shards=8", "--run-id", "77", "-q", "--output", "all.csv"});
+  ASSERT_EQ(merge.action, CommandAction::merge) << merge.error;
+  EXPECT_EQ(merge.options.merge_directory, "out");
+  EXPECT_EQ(merge.options.merge_shards, 8U);
+  EXPECT_EQ(merge.options.run_id, "77");
+  EXPECT_TRUE(merge.options.quiet);
+  EXPECT_EQ(merge.options.output_file, "all.csv");
+  EXPECT_FALSE(parse({"--merge", "out", "--shards", "1", "--output", "-"})
+                   .options.output_file.has_value());
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } refused[] = {
+      {{"--run-id", "", "d"}, "--run-id takes 1 to 64 of the characters A-Z a-z 0-9 . _ -, not ''"},
+      {{"--run-id", "a b", "d"},
+       "--run-id takes 1 to 64 of the characters A-Z a-z 0-9 . _ -, not 'a b'"},
+      {{"--run-id", "x/../y", "d"},
+       "--run-id takes 1 to 64 of the characters A-Z a-z 0-9 . _ -, not 'x/../y'"},
+      {{"--run-id", std::string(65, 'a'), "d"},
+       "--run-id takes 1 to 64 of the characters A-Z a-z 0-9 . _ -, not '" + std::string(65, 'a') +
+           "'"},
+      {{"--merge", "out"}, "--merge needs --shards N"},
+      {{"--merge", "out", "--shards", "0"}, "--shards takes a number of at least 1, not '0'"},
+      {{"--shards", "2", "d"}, "--shards needs --merge"},
+      {{"--merge", "out", "--shards", "2", "d"}, "--merge takes no DIR"},
+      {{"--merge", "out", "--shards", "2", "--shard", "0/2"}, "--merge takes no --shard"},
+      {{"--merge", "out", "--shards", "2", "-r"}, "--merge takes no --recursive"},
+      {{"--merge", "out", "--shards", "2", "--from", "-"}, "--merge takes no --from"},
+      {{"--merge", "out", "--shards", "2", "--output-stem", "p"}, "--merge takes no --output-stem"},
+      {{"--merge", "", "--shards", "2"}, "--merge takes a directory, not ''"},
+  };
+  for (const auto& row : refused) {
+    const ParsedCommandLine parsed = parse(row.arguments);
+    EXPECT_EQ(parsed.action, CommandAction::usage_error) << row.error;
+    EXPECT_EQ(parsed.error, row.error);
+  }
+}
+
 }  // namespace
 }  // namespace startoffset

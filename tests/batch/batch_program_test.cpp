@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "batch/batch_program.h"
+#include "batch/shard_key.h"
 #include "batch_fakes.h"
 #include "platform/interrupt.h"
 #include "support/batch_platform.h"
@@ -88,6 +90,14 @@ std::vector<std::string> numbered_directories(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     names.push_back("d" + std::string(i % 7, 'x') + std::to_string(i));
   return names;
+}
+
+// A hash as the markers write it: 16 lowercase hex digits.
+std::string hex_of(std::uint64_t value) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
+  return text;
 }
 
 // The summary: the last line of standard error.
@@ -189,9 +199,10 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
     EXPECT_EQ(run_program(arguments, services), 2);
     EXPECT_TRUE(captured.out.empty());
     const std::vector<std::string> lines = lines_of(captured.err);
-    ASSERT_EQ(lines.size(), 3U);
+    ASSERT_EQ(lines.size(), 4U);
     EXPECT_TRUE(lines[0].starts_with("startoffset-batch: ")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with("Usage: startoffset-batch [-r]")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("       startoffset-batch --merge OUTDIR")) << lines[2];
     EXPECT_TRUE(fake.calls().empty());
   }
   Captured help;
@@ -200,7 +211,7 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
   for (const char* named :
        {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130", "143", "--shard K/N",
         "--from FILE", "--null", "--quiet", "--output FILE", "--output-stem STEM",
-        "man startoffset-batch"}) {
+        "STEM.done", "--run-id ID", "--merge OUTDIR", "FNV-1a", "man startoffset-batch"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   EXPECT_TRUE(help.err.empty());
@@ -516,7 +527,7 @@ DirectoryListing fake_tree(const std::string& path) {
 }
 
 // The shards of a run: each row once over all shards, each shard's rows in
-// the order of the whole run, and shard K holds the rows at K, K + N, ...
+// the order of the whole run.
 TEST(BatchProgram, ShardsSplitTheRowsWithoutOverlapInTheirOrder) {
   const std::vector<std::vector<std::string>> runs = {
       {"--recursive", "t", "u"},
@@ -538,12 +549,102 @@ TEST(BatchProgram, ShardsSplitTheRowsWithoutOverlapInTheirOrder) {
     const std::vector<std::string> all = rows_of({});
     ASSERT_EQ(all.size(), 7U) << arguments[1];
     for (const std::size_t count : {1U, 3U, 10U}) {
+      std::vector<std::size_t> shard_of_row(all.size(), count);
       for (std::size_t index = 0; index < count; ++index) {
-        std::vector<std::string> wanted;
-        for (std::size_t i = index; i < all.size(); i += count) wanted.push_back(all[i]);
-        EXPECT_EQ(rows_of({"--shard", std::to_string(index) + "/" + std::to_string(count)}), wanted)
-            << arguments[1] << " shard " << index << "/" << count;
+        std::size_t at = 0;
+        for (const std::string& row : rows_of({"--shard", std::to_string(index) + "/" +
+                                                               std::to_string(count)})) {
+          while (at < all.size() && all[at] != row) ++at;
+          ASSERT_LT(at, all.size()) << row << " out of order, shard " << index << "/" << count;
+          EXPECT_EQ(shard_of_row[at], count) << row << " in two shards";
+          shard_of_row[at] = index;
+        }
       }
+      EXPECT_EQ(std::count(shard_of_row.begin(), shard_of_row.end(), count), 0)
+          << arguments[1] << ": a row of no shard of " << count;
+    }
+  }
+}
+
+// A fake tree whose directories change between the runs of the shards:
+// every directory in it holds a parameter file. Listed by path below any
+// the root "r" and "elsewhere/r" alike (two roots that show one tree).
+struct ChangingTree {
+  std::set<std::string> directories;  // below the root, joined by '/'
+
+  DirectoryListing list(const std::string& path) const {
+    DirectoryListing listing;
+    listing.entries = {{"fft.txt", false}};
+    const std::size_t root_end = path.starts_with("elsewhere/") ? 11 : 1;
+    const std::string below = path.size() > root_end ? path.substr(root_end + 1) + "/" : "";
+    for (const std::string& directory : directories) {
+      if (directory.starts_with(below) && directory.find('/', below.size()) == std::string::npos &&
+          directory.size() > below.size()) {
+        listing.entries.push_back({directory.substr(below.size()), true});
+      }
+    }
+    return listing;
+  }
+
+  // The rows of a shard of a walk from `root`, each directory's path below
+  // the root.
+  std::vector<std::string> shard_below_root(const std::string& shard, const std::string& root,
+                                            const std::string& jobs) const {
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = fake_run_services(captured, fake);
+    services.access.list = [this](const std::string& path) { return list(path); };
+    EXPECT_EQ(run_program({"-qr", "--jobs", jobs, "--shard", shard, root}, services), 0);
+    std::vector<std::string> below;
+    std::vector<std::string> rows = lines_of(captured.out);
+    rows.erase(rows.begin());
+    for (const std::string& row : rows) {
+      const std::string directory = row.substr(0, row.find(','));
+      below.push_back(directory == root ? "." : directory.substr(root.size() + 1));
+    }
+    return below;
+  }
+};
+
+// Shards chosen by name: directories made and removed between the runs of
+// the shards (recordings arriving before a second user's in byte order)
+// move no other directory, so that every directory that stood throughout
+// is run by exactly one shard, whatever N; and the key is the path below
+// the root, not the root's own path.
+TEST(BatchProgram, ShardsByNameRunEveryDirectoryThatStaysExactlyOnce) {
+  std::set<std::string> lasting;
+  for (int i = 0; i < 10; ++i) {
+    lasting.insert("alice/rec-" + std::to_string(i));
+    lasting.insert("bob/rec-" + std::to_string(i));
+  }
+  lasting.insert("alice");
+  lasting.insert("bob");
+  lasting.insert("bob/rec-3/take-1");
+  for (const std::uint64_t count : {1U, 2U, 3U, 8U}) {
+    SCOPED_TRACE("N = " + std::to_string(count));
+    ChangingTree tree{lasting};
+    tree.directories.insert("alice/gone-0");
+    std::map<std::string, int> runs;  // by path below the root
+    for (std::uint64_t index = 0; index < count; ++index) {
+      // Between the walks: a directory made early in byte order, one made
+      // earlier removed.
+      tree.directories.insert("alice/new-" + std::to_string(index));
+      tree.directories.insert("a-" + std::to_string(index));
+      tree.directories.erase("alice/gone-" + std::to_string(index));
+      tree.directories.insert("alice/gone-" + std::to_string(index + 1));
+      const std::string shard = std::to_string(index) + "/" + std::to_string(count);
+      // Every other shard on threads.
+      const std::string jobs = index % 2 == 0 ? "1" : "3";
+      const std::vector<std::string> below_root = tree.shard_below_root(shard, "r", jobs);
+      EXPECT_EQ(below_root, tree.shard_below_root(shard, "elsewhere/r", jobs)) << shard;
+      for (const std::string& directory : below_root) ++runs[directory];
+    }
+    EXPECT_EQ(runs["."], 1);
+    for (const std::string& directory : lasting) {
+      EXPECT_EQ(runs[directory], 1) << directory;
+    }
+    for (const auto& [directory, times] : runs) {
+      EXPECT_LE(times, 1) << directory;
     }
   }
 }
@@ -589,7 +690,7 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
        {"t", "t/a", "t/b/c", "t/b/d", "t/locked", "u", "u/x"},
        1,
        false},
-      {{"--from", "-", "--shard", "1/2"}, "p0\np1\np2\np3\n", {"p1", "p3"}, 0, false},
+      {{"--from", "-", "--shard", "1/2"}, "p0\np1\np2\np3\n", {"p0", "p2"}, 0, false},
       // A list that cannot be read to its end: the rows before, status 1.
       {{"--from", "list"}, "b\nc\n", {"b", "c"}, 1, true},
   };
@@ -648,7 +749,7 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
 }
 
 // The progress line's figures: directories done, the total where it is
-// known before the end (the shard's share of the arguments; none while a
+// known before the end (the arguments of the shard; none while a
 // walk or a list goes on) and the rate, every time it is drawn. Each run
 // takes 100 ms of a clock of our own: 10 directories a second.
 TEST(BatchProgram, TheProgressLineCountsTheShardsShareAndTheRate) {
@@ -668,7 +769,7 @@ TEST(BatchProgram, TheProgressLineCountsTheShardsShareAndTheRate) {
     std::vector<std::string> arguments;
     const char* total;  // "": none drawn
   } cases[] = {
-      {{}, "/100"},          {{"--shard", "1/3"}, "/33"},   {{"--shard", "2/7"}, "/14"},
+      {{}, "/100"},          {{"--shard", "1/3"}, "/31"},   {{"--shard", "1/2"}, "/50"},
       {{"--from", "-"}, ""}, {{"--recursive", "wide"}, ""},
   };
   for (const auto& row : cases) {
@@ -892,8 +993,11 @@ TEST(BatchProgram, RowsGoToTheOutputFileAndAFileThatFailsIsStatusOne) {
     if (row.fault == std::string_view("space")) files.disk_space = 10;
     files.fail_close = row.fault == std::string_view("close");
     services.output_files = &files;
+    files.files["out.done"] = "the marker of an earlier run";
     EXPECT_EQ(run_program({"--output-stem", "out", "a\x1b", "b"}, services), row.status)
         << row.fault;
+    // The old marker is gone before the run; a new one only for a whole part.
+    EXPECT_EQ(files.files.contains("out.done"), row.status == 0) << row.fault;
     EXPECT_EQ(captured.out, "") << row.fault;
     EXPECT_EQ(fake.calls().size(), row.runs) << row.fault;
     std::vector<std::string> errors = lines_of(captured.err);
@@ -910,6 +1014,10 @@ TEST(BatchProgram, RowsGoToTheOutputFileAndAFileThatFailsIsStatusOne) {
       EXPECT_EQ(files.files["out.csv"],
                 "directory,span,clock,mark,start_offset,status,detail\n"
                 "a\x1b,2,0,0.5,-1.25,ok,\nb,1,0,0.5,-1.25,ok,\n");
+      EXPECT_EQ(files.files["out.done"],
+                "startoffset-batch-part 1\nrun \nshard 0/1\noptions -f csv -o 0 -- a%1B b\n"
+                "rows 2\nbytes 94\nfnv1a64 " +
+                    hex_of(fnv1a64(files.files["out.csv"])) + "\nstatus 0\n");
     }
   }
 }

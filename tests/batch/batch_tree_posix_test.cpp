@@ -469,7 +469,8 @@ TEST(BatchTree, TheOutputFileIsReplacedWholeAndNeverThroughAnotherUsersLink) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"PART-1.JSONL", "part-0.csv", "part-1.jsonl"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"PART-1.JSONL", "part-0.csv", "part-1.done",
+                                              "part-1.jsonl"}));
   fs::remove_all(root);
 }
 

@@ -28,6 +28,7 @@ class MemoryFileSystem final : public FileSystem {
   bool fail_create = false;
   std::optional<std::size_t> disk_space;  // total bytes that writes take
   bool fail_close = false;
+  bool fail_remove = false;
   std::string error = "Injected failure";
   int reads = 0;
   std::vector<std::size_t> write_sizes;
@@ -70,6 +71,11 @@ class MemoryFileSystem final : public FileSystem {
     return !fail_close;
   }
   std::string last_error() override { return error; }
+  bool remove(const char* name) override {
+    if (fail_remove) return false;
+    files.erase(name);
+    return true;
+  }
 
   bool all_closed() const {
     return std::ranges::all_of(open_files, [](const OpenFile& file) { return file.closed; });
