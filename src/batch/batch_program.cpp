@@ -60,7 +60,9 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
     }
   }
   // The file of --output is made before anything is run: one that cannot
-  // be made fails the program at once.
+  // be made fails the program at once, and so does a regular file that
+  // cannot be replaced whole (the output files refuse to write one in
+  // place), so that no run cut short leaves it torn.
   RowTarget target;
   if (parsed.options.output_file) {
     const std::optional<FileHandle> file =
@@ -71,7 +73,8 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
                                 services.output_files->last_error());
       return exit_failure;
     }
-    target = RowTarget{services.output_files, *file};
+    target = RowTarget{services.output_files, *file,
+                       !services.output_files->written_in_place(*file)};
   }
   return run_batch(parsed.options, services, std::move(list), target);
 }

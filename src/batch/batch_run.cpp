@@ -68,13 +68,24 @@ class RowWriter {
   // wrong, if anything.
   std::optional<std::string> finish_file(bool interrupted) {
     if (target_.files == nullptr) return std::nullopt;
+    if (!target_.whole) {
+      // A stream keeps what it took; a reader that stopped reading after
+      // an interrupt is no failure to report beside the summary's.
+      const bool closed = target_.files->close(target_.file);
+      if (failed_) return interrupted ? std::nullopt : std::optional<std::string>(file_error_);
+      if (closed) return std::nullopt;
+      failed_ = true;
+      return target_.files->last_error();
+    }
     if (failed_ || interrupted) {
       target_.files->abandon(target_.file);
       left_old_ = true;
       return failed_ ? std::optional<std::string>(file_error_) : std::nullopt;
     }
     if (target_.files->close(target_.file)) return std::nullopt;
+    // A new file that could not be put in place is removed: the old stays.
     failed_ = true;
+    left_old_ = true;
     return target_.files->last_error();
   }
 
@@ -378,9 +389,11 @@ class BatchRun {
       summary += counted(counts_.done, "directory", "directories") + ", " +
                  counted(counts_.warnings, "warning", "warnings") + ", " +
                  counted(counts_.errors, "error", "errors") + ", " + seconds_text(end - start_);
-      if (writer_.failed() || writer_.left_old()) {
-        summary += options_.output_file ? "; " + *options_.output_file + " is left as it was"
-                                        : "; the rows could not all be written to standard output";
+      if (writer_.left_old()) {
+        summary += "; " + *options_.output_file + " is left as it was";
+      } else if (writer_.failed()) {
+        summary += "; the rows could not all be written to " +
+                   (options_.output_file ? *options_.output_file : std::string("standard output"));
       }
       services_.write_error_line(summary);
     }
