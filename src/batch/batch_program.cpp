@@ -12,6 +12,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
+#include "batch/row_format.h"
 #include "run/exit_status.h"
 
 namespace startoffset {
@@ -34,7 +35,16 @@ int answer(const BatchServices& services, const std::string& text, const char* w
 
 }  // namespace
 
-int batch_main(std::span<const char* const> arguments, const BatchServices& services) {
+int batch_main(std::span<const char* const> arguments, const BatchServices& given) {
+  // Every line on a terminal holds no byte that would control it or
+  // reorder it, the caller's own values (a name of --output, a value of
+  // --jobs) quoted in it included; a file or a pipe gets the bytes.
+  BatchServices services = given;
+  if (services.error_is_terminal) {
+    services.write_error_line = [line = given.write_error_line](std::string_view text) {
+      line(terminal_safe(text));
+    };
+  }
   ParsedCommandLine parsed = parse_command_line(arguments);
   // "/?" alone on Windows, as for the tool.
   if (services.usage_switch_given(arguments)) parsed.action = CommandAction::help;
