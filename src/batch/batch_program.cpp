@@ -33,18 +33,8 @@ int answer(const BatchServices& services, const std::string& text, const char* w
   return exit_failure;
 }
 
-}  // namespace
-
-int batch_main(std::span<const char* const> arguments, const BatchServices& given) {
-  // Every line on a terminal holds no byte that would control it or
-  // reorder it, the caller's own values (a name of --output, a value of
-  // --jobs) quoted in it included; a file or a pipe gets the bytes.
-  BatchServices services = given;
-  if (services.error_is_terminal) {
-    services.write_error_line = [line = given.write_error_line](std::string_view text) {
-      line(terminal_safe(text));
-    };
-  }
+// The program over services whose error lines are safe to show.
+int dispatch(std::span<const char* const> arguments, const BatchServices& services) {
   ParsedCommandLine parsed = parse_command_line(arguments);
   // "/?" alone on Windows, as for the tool.
   if (services.usage_switch_given(arguments)) parsed.action = CommandAction::help;
@@ -87,6 +77,20 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& give
                        !services.output_files->written_in_place(*file)};
   }
   return run_batch(parsed.options, services, std::move(list), target);
+}
+
+}  // namespace
+
+int batch_main(std::span<const char* const> arguments, const BatchServices& services) {
+  // Every line on a terminal holds no byte that would control it or
+  // reorder it, the caller's own values (a name of --output, a value of
+  // --jobs) quoted in it included; a file or a pipe gets the bytes.
+  if (!services.error_is_terminal) return dispatch(arguments, services);
+  BatchServices safe = services;
+  safe.write_error_line = [line = services.write_error_line](std::string_view text) {
+    line(terminal_safe(text));
+  };
+  return dispatch(arguments, safe);
 }
 
 }  // namespace startoffset

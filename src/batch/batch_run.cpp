@@ -45,7 +45,7 @@ class RowWriter {
   bool failed() const { return failed_; }
   bool has_file() const { return target_.files != nullptr; }
   // Lets the file of --output go untouched: nothing was run.
-  void abandon_file() {
+  void abandon_file() const {
     if (target_.files != nullptr) target_.files->abandon(target_.file);
   }
   bool left_old() const { return left_old_; }

@@ -104,7 +104,10 @@ TEST(BatchList, PartsThatNameNoDirectoryGetARowAndTheListGoesOn) {
     const fs::path root = tree_with("odd_list", {"d1", "d2", "d4"});
     const char end = null_separated ? '\0' : '\n';
     std::string list = "d1" + std::string(1, end) + std::string(std::size_t{1} << 20, 'a') + end;
-    list += longest + end + too_long + end + cut_inside + end;
+    for (const std::string* name : {&longest, &too_long, &cut_inside}) {
+      list += *name;
+      list += end;
+    }
     if (!null_separated) list += std::string("d4\0x\n", 5);
     list += "d2";
     list += end;

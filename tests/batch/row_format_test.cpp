@@ -58,6 +58,7 @@ TEST(RowFormat, NamesOnATerminalHoldNoControlCharacters) {
       {"rlo \xe2\x80\xae"
        "txt.exe, lre \xe2\x80\xaa, pdf \xe2\x80\xac",
        "rlo ?txt.exe, lre ?, pdf ?"},
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): the isolates are what is tested
       {"isolates \xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9 \xe2\x81\xa5 \xe2\x80\xa7",
        "isolates ???? \xe2\x81\xa5 \xe2\x80\xa7"},
       // The marks (LRM, RLM, ALM), the line and paragraph separators and
