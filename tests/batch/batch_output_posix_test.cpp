@@ -41,9 +41,13 @@ struct Started {
 };
 
 Started start_batch(const fs::path& directory, const std::vector<std::string>& arguments,
-                    int out = -1) {
+                    int out = -1, const char* shell_first = nullptr) {
   Started started{-1, directory.string() + ".stdout", directory.string() + ".stderr"};
   std::vector<std::string> words = testing::batch_command(arguments);
+  if (shell_first != nullptr) {
+    // `shell_first` (a ulimit) run by the shell, which then becomes the program.
+    words.insert(words.begin(), {"sh", "-c", std::string(shell_first) + " && exec \"$0\" \"$@\""});
+  }
   std::vector<char*> argv = testing::argument_vector(words);
   started.pid = fork();
   if (started.pid != 0) return started;
@@ -113,6 +117,29 @@ TEST(BatchOutput, AFileThatCannotBeReplacedWholeIsRefused) {
                            ", not written\n");
     EXPECT_EQ(testing::read_file(root / "out.csv"), "the old rows\n");
     EXPECT_EQ(files_written(root), 0U);
+  }
+}
+
+// A file-size limit that the new rows run into leaves the old file whole:
+// status 1, the reason, and a summary that says so.
+TEST(BatchOutput, AFileSizeLimitLeavesTheOldFileWhole) {
+  const fs::path root = testing::scratch_path("output_size_limit");
+  const std::vector<std::string> arguments =
+      tree_of(root, 300, {"--no-sync", "--output", "out.csv"});
+  testing::write_file(root / "out.csv", "the old rows\n");
+  // 300 rows of about 250 bytes: more than 16 KiB.
+  const Started started = start_batch(root, arguments, -1, "ulimit -f 16");
+  const testing::ToolRun run = testing::finish_child(
+      started.pid, Clock::now() + std::chrono::seconds(120), started.out, started.err);
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(testing::read_file(root / "out.csv"), "the old rows\n");
+  EXPECT_NE(run.err.find("startoffset-batch: cannot write out.csv: File too large\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("; out.csv is left as it was\n"), std::string::npos) << run.err;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
   }
 }
 
