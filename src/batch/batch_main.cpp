@@ -58,6 +58,7 @@ BatchServices platform_batch_services() {
   services.output_files = &platform_exact_file_system();
   services.longest_path = longest_path();
   services.open_file_limit = open_file_limit();
+  services.open_files_in_use = open_descriptor_count(services.open_file_limit);
   services.usage_switch_given = platform_usage_switch_given;
   return services;
 }

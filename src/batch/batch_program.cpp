@@ -13,6 +13,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
 #include "batch/merge.h"
+#include "batch/row_format.h"
 #include "run/exit_status.h"
 
 namespace startoffset {
@@ -34,9 +35,8 @@ int answer(const BatchServices& services, const std::string& text, const char* w
   return exit_failure;
 }
 
-}  // namespace
-
-int batch_main(std::span<const char* const> arguments, const BatchServices& services) {
+// The program over services whose error lines are safe to show.
+int dispatch(std::span<const char* const> arguments, const BatchServices& services) {
   ParsedCommandLine parsed = parse_command_line(arguments);
   // "/?" alone on Windows, as for the tool.
   if (services.usage_switch_given(arguments)) parsed.action = CommandAction::help;
@@ -64,8 +64,11 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
     }
   }
   // The file of --output is made before anything is run: one that cannot
-  // be made fails the program at once. The part's old marker goes first:
-  // from here until this run ends whole, no marker vouches for the part.
+  // be made fails the program at once, and so does a regular file that
+  // cannot be replaced whole (the output files refuse to write one in
+  // place), so that no run cut short leaves it torn. The part's old
+  // marker goes first: from here until this run ends whole, no marker
+  // vouches for the part.
   RowTarget target;
   if (parsed.options.marker_file &&
       !services.output_files->remove(parsed.options.marker_file->c_str())) {
@@ -83,9 +86,24 @@ int batch_main(std::span<const char* const> arguments, const BatchServices& serv
                                 services.output_files->last_error());
       return exit_failure;
     }
-    target = RowTarget{services.output_files, *file};
+    target = RowTarget{services.output_files, *file,
+                       !services.output_files->written_in_place(*file)};
   }
   return run_batch(parsed.options, services, std::move(list), target);
+}
+
+}  // namespace
+
+int batch_main(std::span<const char* const> arguments, const BatchServices& services) {
+  // Every line on a terminal holds no byte that would control it or
+  // reorder it, the caller's own values (a name of --output, a value of
+  // --jobs) quoted in it included; a file or a pipe gets the bytes.
+  if (!services.error_is_terminal) return dispatch(arguments, services);
+  BatchServices safe = services;
+  safe.write_error_line = [line = services.write_error_line](std::string_view text) {
+    line(terminal_safe(text));
+  };
+  return dispatch(arguments, safe);
 }
 
 }  // namespace startoffset

@@ -91,8 +91,11 @@ struct BatchServices {
     return std::thread(std::move(body));
   };
   // Called first on each thread of a run with more than one job: gives it
-  // a table of open files of its own. Empty where threads cannot have
-  // one: the threads then work in the directories the walk opened.
+  // a table of open files of its own, false where the system refuses (a
+  // container's filter of system calls). Empty where threads cannot have
+  // one. The run tries it once before it starts its threads: where it is
+  // refused, every thread shares the process's table, and the blocks and
+  // the walk are sized for that.
   std::function<bool()> own_file_table;
   // Opens the list of --from ("-": standard input): nothing, with the
   // system's reason in `error`, when it cannot be opened.
@@ -104,6 +107,9 @@ struct BatchServices {
   // blocks, whose directories stay open until they are synced, are kept
   // to a share of it.
   std::size_t open_file_limit = SIZE_MAX;
+  // How many of them the process holds open as it starts (the standard
+  // streams and the like; the list and the file of --output come on top).
+  std::size_t open_files_in_use = 3;
   // True when the command line is the platform's own usage switch ("/?"
   // alone on Windows).
   std::function<bool(std::span<const char* const> arguments)> usage_switch_given =

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "batch/progress_line.h"
 #include "batch/row_format.h"
 #include "batch/shard_key.h"
+#include "files/directory_walk.h"
 #include "run/command_line.h"
 #include "run/exit_status.h"
 #include "run/run.h"
@@ -43,6 +45,11 @@ class RowWriter {
 
   std::string& buffer() { return buffer_; }
   bool failed() const { return failed_; }
+  bool has_file() const { return target_.files != nullptr; }
+  // Lets the file of --output go untouched: nothing was run.
+  void abandon_file() const {
+    if (target_.files != nullptr) target_.files->abandon(target_.file);
+  }
   bool left_old() const { return left_old_; }
   // The bytes written to the file so far, and their hash.
   std::uint64_t file_bytes() const { return file_bytes_; }
@@ -73,13 +80,24 @@ class RowWriter {
   // wrong, if anything.
   std::optional<std::string> finish_file(bool interrupted) {
     if (target_.files == nullptr) return std::nullopt;
+    if (!target_.whole) {
+      // A stream keeps what it took; a reader that stopped reading after
+      // an interrupt is no failure to report beside the summary's.
+      const bool closed = target_.files->close(target_.file);
+      if (failed_) return interrupted ? std::nullopt : std::optional<std::string>(file_error_);
+      if (closed) return std::nullopt;
+      failed_ = true;
+      return target_.files->last_error();
+    }
     if (failed_ || interrupted) {
       target_.files->abandon(target_.file);
       left_old_ = true;
       return failed_ ? std::optional<std::string>(file_error_) : std::nullopt;
     }
     if (target_.files->close(target_.file)) return std::nullopt;
+    // A new file that could not be put in place is removed: the old stays.
     failed_ = true;
+    left_old_ = true;
     return target_.files->last_error();
   }
 
@@ -110,6 +128,49 @@ class RowWriter {
   bool failed_ = false;
   bool left_old_ = false;
 };
+
+// How the files the process may hold open are shared out: the most
+// directories of a durable block (each stays open until the block is
+// synced) and the most directories of the walk a thread keeps open.
+struct OpenFilePlan {
+  std::size_t block = 1;
+  std::size_t walk = walk_open_limit;
+};
+
+// The plan for `limit` open files, `in_use` of them taken before the run,
+// `jobs` threads running directories and `listers` listing the walk
+// ahead, each with a table of its own or all in the process's one table.
+// The blocks shrink first, to one directory, then the walk's directories,
+// to the root and one below it; nothing when even that does not fit.
+std::optional<OpenFilePlan> plan_open_files(std::size_t limit, std::size_t in_use,
+                                            std::size_t jobs, std::size_t listers, bool recursive,
+                                            bool own_tables, std::size_t largest_block) {
+  if (limit == SIZE_MAX) return OpenFilePlan{largest_block, walk_open_limit};
+  // A run's own files beside its directory: the new file, and the old one
+  // compared with it (or a parameter file, or the directory listed for
+  // leftovers).
+  constexpr std::size_t run_files = 2;
+  const std::size_t least = recursive ? walk_open_least : walk_open_limit;
+  for (std::size_t walk = walk_open_limit; walk >= least; --walk) {
+    // A job thread holds its block's directories and its run's files; in
+    // a walk, the directory run is one of the walk's it keeps. A lister
+    // keeps the walk's and the one it lists; the thread that walks the
+    // tree keeps the walk's (with one job, the same thread's). A table of
+    // a thread's own starts as a copy of the process's: one walk's
+    // directories come into it.
+    const std::size_t walked = recursive ? walk : 0;
+    const std::size_t job = run_files + (recursive ? walk - 1 : 0);
+    const std::size_t lister = walk + 1;
+    const std::size_t fixed =
+        own_tables ? in_use + job + (recursive && jobs > 1 ? lister : 0)
+                   : in_use + (jobs > 1 ? walked : 0) + jobs * job + listers * lister;
+    const std::size_t sharing = own_tables ? 1 : jobs;
+    if (fixed + sharing <= limit) {
+      return OpenFilePlan{std::min((limit - fixed) / sharing, largest_block), walk};
+    }
+  }
+  return std::nullopt;
+}
 
 std::string seconds_text(Clock::duration elapsed) {
   char text[32];
@@ -152,8 +213,29 @@ class BatchRun {
   int run() {
     const std::uint32_t jobs =
         options_.jobs.value_or(std::clamp<std::uint32_t>(services_.cores, 1, max_jobs));
-    writer_.buffer() += row_format_entry(options_.format).header;
     jobs_ = jobs;
+    own_tables_ = jobs > 1 && own_tables_work();
+    const std::size_t listers =
+        jobs > 1 && options_.recursive ? std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2) : 0;
+    // The list and the file of --output are open beside what the process
+    // held as it started.
+    const std::size_t in_use = services_.open_files_in_use + (list_input_ ? 1 : 0) +
+                               (writer_.has_file() ? 1 : 0);
+    const std::optional<OpenFilePlan> plan =
+        plan_open_files(services_.open_file_limit, in_use, jobs, listers, options_.recursive,
+                        own_tables_,
+                        run_options_.durability == Durability::held ? 64 : 1);
+    if (!plan) {
+      services_.write_error_line(
+          std::string(program_name) + ": too few open files allowed (ulimit -n " +
+          std::to_string(services_.open_file_limit) + ") for " +
+          counted(jobs, "job", "jobs") + "; nothing was run");
+      writer_.abandon_file();
+      return exit_failure;
+    }
+    plan_ = *plan;
+    limit_walk_open(plan_.walk);
+    writer_.buffer() += row_format_entry(options_.format).header;
     if (jobs == 1) {
       run_here();
     } else {
@@ -203,17 +285,24 @@ class BatchRun {
   // are smaller, and no directory fails to open for them. A thread with a
   // table of open files of its own has the whole limit in it; threads that
   // share the process's table share the limit.
-  std::size_t block_size() const {
-    if (run_options_.durability != Durability::held) return 1;
-    constexpr std::size_t largest = 64;
-    // Left for the rest: the standard streams, the list, the walk's open
-    // directories (16 at most on a thread) and a run's own files.
-    constexpr std::size_t others = 48;
-    const std::size_t limit = services_.open_file_limit;
-    if (limit == SIZE_MAX) return largest;
-    const std::size_t sharing = jobs_ > 1 && !services_.own_file_table ? jobs_ : 1;
-    if (limit <= others + sharing) return 1;
-    return std::clamp<std::size_t>((limit - others) / sharing, 1, largest);
+  std::size_t block_size() const { return plan_.block; }
+
+  // Whether a thread is given a table of open files of its own: tried
+  // once on a thread of its own before the run's threads start, so that
+  // a system that refuses it (a container's filter of system calls) is
+  // known and every thread is sized for the one table they share.
+  bool own_tables_work() const {
+    if (!services_.own_file_table) return false;
+    bool given = false;
+    try {
+      std::thread probe =
+          services_.start_thread([this, &given] { given = services_.own_file_table(); });
+      if (!probe.joinable()) return false;
+      probe.join();
+    } catch (const std::system_error&) {
+      return false;  // no thread to try it on: none of its own either
+    }
+    return given;
   }
   // The fewest a thread takes while more wait: blocks follow the work
   // (a share of what waits), so that the last directories of a run spread
@@ -272,7 +361,7 @@ class BatchRun {
   // given by name is opened there; one that the walk found is opened
   // there again below its root (the walk hands on no handle of its own).
   ThreadStarter thread_starter() const {
-    if (!services_.own_file_table) return services_.start_thread;
+    if (!own_tables_) return services_.start_thread;
     return [this](std::function<void()> body) {
       return services_.start_thread([this, body = std::move(body)] {
         services_.own_file_table();
@@ -389,9 +478,11 @@ class BatchRun {
       summary += counted(counts_.done, "directory", "directories") + ", " +
                  counted(counts_.warnings, "warning", "warnings") + ", " +
                  counted(counts_.errors, "error", "errors") + ", " + seconds_text(end - start_);
-      if (writer_.failed() || writer_.left_old()) {
-        summary += options_.output_file ? "; " + *options_.output_file + " is left as it was"
-                                        : "; the rows could not all be written to standard output";
+      if (writer_.left_old()) {
+        summary += "; " + *options_.output_file + " is left as it was";
+      } else if (writer_.failed()) {
+        summary += "; the rows could not all be written to " +
+                   (options_.output_file ? *options_.output_file : std::string("standard output"));
       }
       services_.write_error_line(summary);
     }
@@ -443,6 +534,8 @@ class BatchRun {
   std::string offset_text_;
   DirectoryRunOptions run_options_;
   std::uint32_t jobs_ = 1;
+  bool own_tables_ = false;
+  OpenFilePlan plan_;
   ListSource list_input_;
   std::optional<NameList> names_;
   std::optional<DirectoryStream> source_;

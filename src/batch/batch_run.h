@@ -15,9 +15,14 @@ namespace startoffset {
 // Where the rows go: standard output, or the file of --output, which takes
 // its place whole when the run ends and stays as it was when the rows could
 // not all be written to it.
+//
+// A file that is a stream (a FIFO, a device: written where it stands, no
+// old content to keep) gets the rows as they come, as standard output
+// does.
 struct RowTarget {
   FileSystem* files = nullptr;  // nothing: standard output
   FileHandle file = 0;
+  bool whole = true;  // replaced whole; false: a stream
 };
 
 // One run of the program over its directories, its rows to `target`, the

@@ -4,6 +4,7 @@
 #include "batch/name_list.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -11,6 +12,36 @@ namespace startoffset {
 namespace {
 
 constexpr std::size_t read_size = std::size_t{64} * 1024;
+
+// A refused name as its row shows it: a NUL byte as the two characters
+// "\0", so that no row holds one (a reader that stops at NUL would read
+// the name of another directory).
+std::string shown_name(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char byte : name) {
+    if (byte == '\0') {
+      shown += "\\0";
+    } else {
+      shown += byte;
+    }
+  }
+  return shown;
+}
+
+// Where a name shown by its first `most` bytes is cut: before a UTF-8
+// sequence that would not fit whole (bytes that are no part of valid
+// UTF-8 are cut where they stand).
+std::size_t cut_point(std::string_view name, std::size_t most) {
+  if (name.size() <= most) return name.size();
+  const auto continuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(name[at]) & 0xC0U) == 0x80U;
+  };
+  std::size_t cut = most;
+  while (cut > 0 && most - cut < 3 && continuation(cut)) --cut;
+  const auto lead = static_cast<unsigned char>(name[cut]);
+  return continuation(cut) || lead < 0xC0U ? most : cut;
+}
 
 }  // namespace
 
@@ -64,7 +95,8 @@ bool NameList::skip_to_separator() {
 }
 
 ListedName NameList::too_long(std::size_t length) const {
-  return {buffer_.substr(at_, std::min(length, shown_bytes)) + "...", name_too_long_text};
+  const std::string_view name = std::string_view(buffer_).substr(at_, length);
+  return {shown_name(name.substr(0, cut_point(name, shown_bytes))) + "...", name_too_long_text};
 }
 
 // Where the name at the front ends: its separator, or the end of a list
@@ -94,6 +126,7 @@ std::optional<ListedName> NameList::take(std::size_t end) {
   if (name.name.empty()) return std::nullopt;
   if (name.problem == nullptr && strip_cr_ && name.name.find('\0') != std::string::npos) {
     name.problem = name_with_nul_text;
+    name.name = shown_name(name.name);
   }
   return name;
 }

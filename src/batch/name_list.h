@@ -17,7 +17,8 @@ namespace startoffset {
 
 // A name of the list, or a part of the list that names nothing: then
 // `problem` says why ("name too long", "a name holding a NUL byte") and
-// `name` shows what was read (a long one cut, with "..." after it).
+// `name` shows what was read (a long one cut on a character boundary, with
+// "..." after it; a NUL byte as "\0").
 struct ListedName {
   std::string name;
   const char* problem = nullptr;

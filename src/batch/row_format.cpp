@@ -177,14 +177,22 @@ std::string row_detail(const BatchRow& row) {
 
 namespace {
 
-// A control character of the C1 set (U+0080 to U+009F) or a mark that
-// reorders the text around it (U+202A to U+202E, U+2066 to U+2069), as the
-// valid UTF-8 sequence of two or three bytes that it is.
+// A character that controls a terminal or reorders or breaks the line
+// around it, as the valid UTF-8 sequence of two or three bytes that it
+// is: the C1 controls (U+0080 to U+009F), every bidirectional control
+// (the marks U+061C, U+200E and U+200F, the embeddings and overrides
+// U+202A to U+202E, the isolates U+2066 to U+2069), the line and
+// paragraph separators (U+2028, U+2029) and the byte-order mark (U+FEFF).
 bool is_control_sequence(std::string_view sequence) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(sequence[i]); };
-  if (sequence.size() == 2) return byte(0) == 0xC2 && byte(1) <= 0x9F;
-  if (sequence.size() != 3 || byte(0) != 0xE2) return false;
-  return (byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE) ||
+  if (sequence.size() == 2) {
+    return (byte(0) == 0xC2 && byte(1) <= 0x9F) || (byte(0) == 0xD8 && byte(1) == 0x9C);
+  }
+  if (sequence.size() != 3) return false;
+  if (byte(0) == 0xEF) return byte(1) == 0xBB && byte(2) == 0xBF;
+  if (byte(0) != 0xE2) return false;
+  return (byte(1) == 0x80 && (byte(2) == 0x8E || byte(2) == 0x8F)) ||
+         (byte(1) == 0x80 && byte(2) >= 0xA8 && byte(2) <= 0xAE) ||
          (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9);
 }
 

@@ -53,8 +53,10 @@ void append_row(std::string& out, const BatchRow& row, RowFormat format);
 // cannot move the cursor, retitle the terminal it is shown on or reorder
 // what is shown around it: the bytes below 0x20 and 0x7F, the C1 controls
 // (U+0080 to U+009F as UTF-8, and the bytes 0x80 to 0x9F that are no part
-// of valid UTF-8) and the bidirectional marks U+202A to U+202E and U+2066
-// to U+2069. Every other byte stays as it is.
+// of valid UTF-8), every bidirectional control (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069), the line and paragraph separators
+// U+2028 and U+2029, and the byte-order mark U+FEFF. Every other byte
+// stays as it is.
 std::string terminal_safe(std::string_view text);
 
 // The word for a status: "ok", "warning" or "error".

@@ -137,14 +137,15 @@ DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
 
 DirectoryFiles::DirectoryFiles(std::shared_ptr<const OpenDirectory> directory,
                                Durability durability, std::vector<HeldReplacement>* held,
-                               NameCase names)
+                               NameCase names, InPlace in_place)
     : directory_(std::move(directory)),
       calls_(directory_->calls()),
       // Nowhere to hold a new file: each is synced as it is closed.
       durability_(durability == Durability::held && held == nullptr ? Durability::each_file
                                                                     : durability),
       held_(held),
-      names_(names) {}
+      names_(names),
+      in_place_(in_place) {}
 
 DirectoryFiles::~DirectoryFiles() { forget_seen(); }
 
@@ -525,6 +526,7 @@ void DirectoryFiles::forget_seen() {
 // Emptied and written where it stands, as a plain create does.
 std::optional<FileHandle> DirectoryFiles::open_in_place(const OpenDirectory& directory,
                                                         const std::string& name, bool follow) {
+  if (in_place_ == InPlace::streams_only) return open_stream(directory, name, follow);
   const Followed opened = open_as(directory.handle(), name, OpenFor::writing, follow);
   if (opened.handle != no_handle) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -535,6 +537,42 @@ std::optional<FileHandle> DirectoryFiles::open_in_place(const OpenDirectory& dir
   if (opened.error.fault == Fault::no_reader) return fail_with(fifo_without_reader_text);
   if (opened.error.fault == Fault::link) return fail_with(other_users_link_text);
   return fail(opened.error, &directory);
+}
+
+// Where only streams are written in place: the file is opened without
+// being emptied, and written as it comes when it is no regular file (a
+// FIFO, a device, whose handle stays one that does not block: a write
+// waits for the reader, and gives up once an interrupt has come and the
+// reader still does not read). A regular file is closed again, untouched.
+std::optional<FileHandle> DirectoryFiles::open_stream(const OpenDirectory& directory,
+                                                      const std::string& name, bool follow) {
+  const Followed opened = open_as(directory.handle(), name, OpenFor::probing, follow);
+  if (opened.handle == no_handle) {
+    if (opened.refusal != nullptr) return fail_with(opened.refusal);
+    if (opened.error.fault == Fault::no_reader) return fail_with(fifo_without_reader_text);
+    if (opened.error.fault == Fault::link) return fail_with(other_users_link_text);
+    return fail(opened.error, &directory);
+  }
+  FileFacts facts;
+  SystemError error;
+  const bool known = calls_.handle_status != nullptr &&
+                     calls_.handle_status(opened.handle, facts, error);
+  if (known && facts.kind != FileKind::regular) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    written_in_place_.push_back(opened.handle);
+    return opened.handle;
+  }
+  calls_.close(opened.handle, error);
+  if (opened.through_link || follow) return fail_with(not_whole_through_link_text);
+  if (known && facts.links > 1) return fail_with(not_whole_linked_text);
+  if (known && !facts.own) return fail_with(not_whole_other_user_text);
+  return fail_with(not_whole_text);
+}
+
+bool DirectoryFiles::written_in_place(FileHandle file) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::find(written_in_place_.begin(), written_in_place_.end(), file) !=
+         written_in_place_.end();
 }
 
 // Gives the new file what the old one has besides its bytes: the group,
@@ -945,7 +983,7 @@ FileSystem& platform_file_system() {
 
 FileSystem& platform_exact_file_system() {
   static DirectoryFiles files(open_directory("").directory, Durability::each_file, nullptr,
-                              NameCase::exact);
+                              NameCase::exact, InPlace::streams_only);
   return files;
 }
 

@@ -166,6 +166,20 @@ inline constexpr const char* too_many_links_text = "too many levels of symbolic 
 // startoffset.txt), or only as it is spelled (a file the user names).
 enum class NameCase : std::uint8_t { any, exact };
 
+// Whether a file that cannot be replaced whole is written in place (as a
+// plain create would), or only where it is a stream that has no old
+// content to keep (a FIFO, a device): a regular file is then refused, so
+// that a run cut short never leaves it torn.
+enum class InPlace : std::uint8_t { allowed, streams_only };
+
+inline constexpr const char* not_whole_text = "a file that cannot be replaced whole, not written";
+inline constexpr const char* not_whole_linked_text =
+    "a file with more than one hard link: it cannot be replaced whole, not written";
+inline constexpr const char* not_whole_other_user_text =
+    "a file of another user: it cannot be replaced whole, not written";
+inline constexpr const char* not_whole_through_link_text =
+    "a symbolic link: the file it leads to cannot be replaced whole, not written";
+
 // The one rule of case for names: equal when the bytes are, with the ASCII
 // letters taken whatever their case ("FFT.TXT" and "fft.txt"); every other
 // byte as it is.
@@ -179,7 +193,7 @@ class DirectoryFiles final : public FileSystem {
   explicit DirectoryFiles(std::shared_ptr<const OpenDirectory> directory,
                           Durability durability = Durability::each_file,
                           std::vector<HeldReplacement>* held = nullptr,
-                          NameCase names = NameCase::any);
+                          NameCase names = NameCase::any, InPlace in_place = InPlace::allowed);
   ~DirectoryFiles() override;
   DirectoryFiles(const DirectoryFiles&) = delete;
   DirectoryFiles& operator=(const DirectoryFiles&) = delete;
@@ -192,6 +206,7 @@ class DirectoryFiles final : public FileSystem {
   void abandon(FileHandle file) override;
   std::string last_error() override;
   bool last_failure_was_missing() override;
+  bool written_in_place(FileHandle file) override;
   std::size_t remove_leftovers(const char* name) override {
     return remove_leftovers(name, Listing::shared_handle);
   }
@@ -311,6 +326,8 @@ class DirectoryFiles final : public FileSystem {
       const FileFacts& old, SystemHandle seen);
   std::optional<FileHandle> open_in_place(const OpenDirectory& directory, const std::string& name,
                                           bool follow);
+  std::optional<FileHandle> open_stream(const OpenDirectory& directory, const std::string& name,
+                                        bool follow);
   std::optional<FileHandle> fail(const SystemError& error,
                                  const OpenDirectory* in_directory = nullptr);
   static std::optional<FileHandle> fail_with(const char* text);
@@ -333,6 +350,7 @@ class DirectoryFiles final : public FileSystem {
   Durability durability_;
   std::vector<HeldReplacement>* held_;
   NameCase names_;
+  InPlace in_place_;
   std::vector<Replacement> replacements_;  // the files being replaced, by handle
   std::vector<SystemHandle> written_in_place_;
   std::optional<Seen> seen_;
@@ -340,7 +358,8 @@ class DirectoryFiles final : public FileSystem {
 
 // The files of the current directory, over the system's calls.
 FileSystem& platform_file_system();
-// The same, each name found only as it is spelled.
+// The same, each name found only as it is spelled, and a regular file
+// that cannot be replaced whole refused (InPlace::streams_only).
 FileSystem& platform_exact_file_system();
 
 }  // namespace startoffset

@@ -4,6 +4,7 @@
 #include "files/directory_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -30,13 +31,16 @@ struct Kept {
 };
 thread_local Kept kept;
 
-// The deepest levels kept one after the other; those above them are
-// dropped where they stand closest together.
-constexpr std::size_t deepest_kept = walk_open_limit / 2;
+// How many levels each thread keeps (limit_walk_open).
+std::atomic<std::size_t> open_limit{walk_open_limit};
 
+// The deepest levels kept one after the other (half of those kept); those
+// above them are dropped where they stand closest together.
 void keep(Kept& kept_here, Level level) {
   std::vector<Level>& levels = kept_here.levels;
-  if (levels.size() >= walk_open_limit) {
+  const std::size_t most = open_limit.load(std::memory_order_relaxed);
+  const std::size_t deepest_kept = most / 2;
+  while (levels.size() >= most) {
     std::size_t drop = 1;
     if (levels.size() > deepest_kept + 1) {
       std::size_t narrowest = std::numeric_limits<std::size_t>::max();
@@ -129,6 +133,10 @@ std::optional<std::string> open_down_to(Kept& here, const std::shared_ptr<const 
 }
 
 }  // namespace
+
+void limit_walk_open(std::size_t most) {
+  open_limit.store(std::clamp(most, walk_open_least, walk_open_limit));
+}
 
 WalkNode::~WalkNode() {
   std::shared_ptr<const WalkNode> up = std::move(parent);

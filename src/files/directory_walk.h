@@ -87,6 +87,12 @@ void forget_walked();
 
 // How many directories a thread keeps open for the walk at most.
 inline constexpr std::size_t walk_open_limit = 16;
+// The fewest: the root and the directory below it last opened.
+inline constexpr std::size_t walk_open_least = 2;
+// Keeps every thread to `most` directories of the walk from now on
+// (walk_open_least to walk_open_limit): fewer open files, under a low
+// limit of them, for more directories opened again.
+void limit_walk_open(std::size_t most);
 // How many directories the calling thread keeps open for the walk now.
 std::size_t walked_open_count();
 

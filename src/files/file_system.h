@@ -49,6 +49,9 @@ class FileSystem {
   // Whether the last failed open on this thread found nothing at the name
   // (a dangling link and a missing directory on the way count as nothing).
   virtual bool last_failure_was_missing() { return false; }
+  // Whether a handle of create_for_writing writes the file where it
+  // stands (a FIFO, a device), not into a new file that replaces it whole.
+  virtual bool written_in_place(FileHandle /*file*/) { return false; }
   // Removes the new files that earlier runs writing `name` left behind
   // when they stopped before putting them in place (a power loss, a kill):
   // how many were removed.

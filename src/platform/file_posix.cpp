@@ -20,6 +20,7 @@
 #include "platform/file_calls.h"
 #include "platform/posix_entries.h"
 #include "platform/posix_error.h"
+#include "platform/posix_interrupt.h"
 
 namespace startoffset {
 namespace {
@@ -444,9 +445,16 @@ void fill_file_calls(FileCalls& table) {
   };
   table.write = [](SystemHandle file, const char* bytes, std::size_t count,
                    SystemError& error) -> std::ptrdiff_t {
-    const ssize_t put = ::write(static_cast<int>(file), bytes, count);
-    if (put < 0) error = error_of(errno);
-    return put;
+    for (;;) {
+      const ssize_t put = ::write(static_cast<int>(file), bytes, count);
+      if (put >= 0) return put;
+      const int code = errno;
+      // A stream opened not to block (a FIFO written in place) waits here
+      // for its reader, as long as an interrupt lets it.
+      if (code == EAGAIN && wait_to_write(static_cast<int>(file))) continue;
+      error = error_of(code);
+      return put;
+    }
   };
   table.close = [](SystemHandle file, SystemError& error) {
     // Never retried: after EINTR the descriptor is already released, and a

@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: MIT
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 
 #include "platform/interrupt.h"
 #include "platform/posix_interrupt.h"
@@ -63,5 +66,49 @@ void watch_interrupts() {
 int interrupt_signal() { return received_signal.load(); }
 
 int interrupt_wake_descriptor() { return wake_ends[0]; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the output's reader is waited for once an interrupt has come.
+constexpr auto reader_grace = std::chrono::milliseconds(500);
+
+// When that wait ends: set by the first wait that sees the interrupt, so
+// that the grace is spent once whatever the number of writes.
+std::atomic<Clock::rep> grace_end{0};
+static_assert(std::atomic<Clock::rep>::is_always_lock_free);
+
+// The milliseconds left of the grace; 0 once it has passed.
+int grace_left() {
+  Clock::rep end = grace_end.load();
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  if (end == 0) {
+    const Clock::rep wanted = now + Clock::duration(reader_grace).count();
+    end = grace_end.compare_exchange_strong(end, wanted) ? wanted : end;
+  }
+  if (end <= now) return 0;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(end - now));
+  return static_cast<int>(left.count()) + 1;
+}
+
+}  // namespace
+
+bool wait_to_write(int descriptor) {
+  for (;;) {
+    const bool interrupted = received_signal.load() != 0;
+    int timeout = -1;
+    if (interrupted && (timeout = grace_left()) == 0) {
+      // Past the grace: only a reader that has room at once is written to.
+      pollfd now{descriptor, POLLOUT, 0};
+      return ::poll(&now, 1, 0) != 0;
+    }
+    pollfd waits[2] = {{descriptor, POLLOUT, 0}, {wake_ends[0], POLLIN, 0}};
+    const nfds_t count = interrupted || wake_ends[0] < 0 ? 1 : 2;
+    const int ready = ::poll(waits, count, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || waits[0].revents != 0) return true;
+  }
+}
 
 }  // namespace startoffset

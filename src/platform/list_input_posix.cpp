@@ -53,7 +53,9 @@ class DescriptorInput final : public ListInput {
 
 }  // namespace
 
-std::size_t longest_path() { return PATH_MAX; }
+// PATH_MAX counts the NUL that ends a path: a path of PATH_MAX bytes is
+// refused with ENAMETOOLONG.
+std::size_t longest_path() { return PATH_MAX - 1; }
 
 std::unique_ptr<ListInput> open_list_input(const std::string& name, std::string& error) {
   if (name == "-") return std::make_unique<DescriptorInput>(STDIN_FILENO, false);

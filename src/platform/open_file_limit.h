@@ -13,4 +13,9 @@ namespace startoffset {
 // such limit, or none that the programs could reach (Windows' handles).
 std::size_t open_file_limit();
 
+// How many descriptors below `below` the process holds open now (the
+// standard streams and whatever it has opened); 0 where there are none
+// to count (Windows).
+std::size_t open_descriptor_count(std::size_t below);
+
 }  // namespace startoffset

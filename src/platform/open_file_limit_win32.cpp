@@ -11,4 +11,6 @@ namespace startoffset {
 // kind that a POSIX descriptor table has.
 std::size_t open_file_limit() { return SIZE_MAX; }
 
+std::size_t open_descriptor_count(std::size_t /*below*/) { return 0; }
+
 }  // namespace startoffset

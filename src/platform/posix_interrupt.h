@@ -11,4 +11,11 @@ namespace startoffset {
 // polled beside the one waited on; -1 before watch_interrupts.
 int interrupt_wake_descriptor();
 
+// Waits until `descriptor` takes bytes (a pipe, a FIFO or a terminal with
+// room): true then, or on an error that the write will tell. Once an
+// interrupt has come, a reader that still does not read is waited for
+// half a second at most, counted from the first wait that saw the
+// interrupt: false then, and at once from then on.
+bool wait_to_write(int descriptor);
+
 }  // namespace startoffset

@@ -136,7 +136,8 @@ TEST(BatchBinary, AnInterruptedRunLeavesItsOutputFileAsItWas) {
 
 TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
   if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
-  const std::string odd_name = "\x1b]0;owned\x07 \x7f";
+  // Controls, a right-to-left mark and a line separator.
+  const std::string odd_name = "\x1b]0;owned\x07 \x7f \xe2\x80\x8f\xe2\x80\xa8";
   const fs::path root = testing::scratch_path("held");
   const std::vector<std::string> arguments = testing::held_tree(root, odd_name);
   testing::BatchHold hold;
@@ -156,7 +157,7 @@ TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
   }
 
   // The name with its control bytes as '?'.
-  EXPECT_NE(run->out.find("\n?]0;owned? ?,9.287982,"), std::string::npos) << run->out;
+  EXPECT_NE(run->out.find("\n?]0;owned? ? ??,9.287982,"), std::string::npos) << run->out;
   EXPECT_EQ(run->out.find_first_of("\x1b\x07\x7f"), std::string::npos);
 
   // The progress line came (the run took more than a second), each drawing
@@ -175,7 +176,8 @@ TEST(BatchBinary, HeldUpOnATerminalItWaitsIdleAndKeepsToTheTerminal) {
 
 TEST(BatchBinary, NamesReachAFileAsTheyAre) {
   if (!testing::byte_names_supported()) GTEST_SKIP() << "names here are not bytes";
-  const std::string odd_name = "\x1b]0;owned\x07 \x7f";
+  // Controls, a right-to-left mark and a line separator.
+  const std::string odd_name = "\x1b]0;owned\x07 \x7f \xe2\x80\x8f\xe2\x80\xa8";
   const fs::path root = testing::scratch_path("held_file");
   const std::vector<std::string> arguments = testing::held_tree(root, odd_name);
   testing::BatchHold hold;

@@ -8,6 +8,7 @@
 // signal ends a wait for input at once with the rows made so far and the
 // summary.
 #include <fcntl.h>
+#include <limits.h>  // NOLINT(modernize-deprecated-headers): PATH_MAX is POSIX
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill is POSIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,16 +87,27 @@ fs::path tree_with(const char* stem, const std::vector<std::string>& names) {
   return root;
 }
 
-// A name of 1 MiB and a line holding a NUL each get an error row, nothing
-// is run for them, and the list goes on after them.
+// A name of 1 MiB, a name of exactly PATH_MAX bytes (the system counts
+// the NUL after it) and a line holding a NUL each get an error row,
+// nothing is run for them, and the list goes on after them. A name cut
+// for its row ends on a character boundary, and no row holds a NUL byte.
 TEST(BatchList, PartsThatNameNoDirectoryGetARowAndTheListGoesOn) {
-  const std::string long_name(std::size_t{1} << 20, 'a');
-  const std::string shown = std::string(64, 'a') + "...";
+  std::string dots;
+  for (int i = 0; i < 2046; ++i) dots += "./";
+  const std::string longest = "d1/" + dots;    // 4095 bytes: taken
+  const std::string too_long = "d1//" + dots;  // 4096 bytes
+  ASSERT_EQ(too_long.size(), std::size_t{PATH_MAX});
+  // The 64th byte is the first of a three-byte character.
+  const std::string cut_inside = std::string(63, 'a') + "\xe2\x82\xac" + std::string(5000, 'b');
   for (const bool null_separated : {false, true}) {
     SCOPED_TRACE(null_separated ? "-0" : "lines");
     const fs::path root = tree_with("odd_list", {"d1", "d2", "d4"});
     const char end = null_separated ? '\0' : '\n';
-    std::string list = "d1" + std::string(1, end) + long_name + end;
+    std::string list = "d1" + std::string(1, end) + std::string(std::size_t{1} << 20, 'a') + end;
+    for (const std::string* name : {&longest, &too_long, &cut_inside}) {
+      list += *name;
+      list += end;
+    }
     if (!null_separated) list += std::string("d4\0x\n", 5);
     list += "d2";
     list += end;
@@ -107,15 +119,18 @@ TEST(BatchList, PartsThatNameNoDirectoryGetARowAndTheListGoesOn) {
         testing::finish_child(started.pid, Clock::now() + time_limit, started.out, started.err);
     ASSERT_TRUE(run.finished) << run.err;
     EXPECT_EQ(run.status, 1) << run.err;
-    std::vector<std::string> rows = {"d1,9.287982,143512,2107.356,293.387,ok,",
-                                     shown + ",,,,,error,name too long"};
-    if (!null_separated)
-      rows.push_back(std::string("d4\0x", 4) + ",,,,,error,a name holding a NUL byte");
-    rows.emplace_back("d2,9.287982,143512,2107.356,293.387,ok,");
+    const std::string ok = ",9.287982,143512,2107.356,293.387,ok,";
+    std::vector<std::string> rows = {"d1" + ok, std::string(64, 'a') + "...,,,,,error,name too long",
+                                     longest + ok,
+                                     too_long.substr(0, 64) + "...,,,,,error,name too long",
+                                     std::string(63, 'a') + "...,,,,,error,name too long"};
+    if (!null_separated) rows.emplace_back("d4\\0x,,,,,error,a name holding a NUL byte");
+    rows.push_back("d2" + ok);
     std::vector<std::string> lines = lines_of(run.out);
     ASSERT_FALSE(lines.empty());
     lines.erase(lines.begin());
     EXPECT_EQ(lines, rows);
+    EXPECT_EQ(run.out.find('\0'), std::string::npos);
     EXPECT_FALSE(fs::exists(root / "d4/startoffset.txt"));
     EXPECT_NE(run.err.find("startoffset-batch: " + std::to_string(rows.size()) + " directories"),
               std::string::npos)
@@ -140,7 +155,11 @@ TEST(BatchList, OneInterruptEndsTheWaitForTheList) {
       {"/dev/zero",
        {"--from", "/dev/zero"},
        "/dev/zero",
-       std::string(64, '\0') + "...,,,,,error,name too long"},
+       [] {
+         std::string shown;
+         for (int i = 0; i < 64; ++i) shown += "\\0";
+         return shown;
+       }() + "...,,,,,error,name too long"},
       {"/dev/zero, -0", {"-0", "--from", "/dev/zero"}, "/dev/zero", ""},
       {"a FIFO", {"--from", "fifo"}, fifo, "d1,9.287982,143512,2107.356,293.387,ok,"},
   };

@@ -220,6 +220,45 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(version.out, "startoffset-batch 9.8.7\n");
 }
 
+// The caller's own values quoted in an error line reach a terminal
+// without the bytes that would retitle, clear or reorder it; a file or a
+// pipe gets them as they are.
+TEST(BatchProgram, ErrorLinesOnATerminalQuoteTheCallersValuesSafely) {
+  // ESC ] 0 ; t BEL, ESC [ 2 J, RLM, the line separator, the byte-order mark.
+  const std::string hostile = "\x1b]0;t\x07\x1b[2J\xe2\x80\x8f\xe2\x80\xa8\xef\xbb\xbf";
+  const std::string shown = "?]0;t??[2J???";
+  const struct {
+    std::vector<std::string> arguments;
+    const char* quoting;  // the start of the line that quotes the value
+  } cases[] = {
+      {{"--jobs", hostile, "d"}, "startoffset-batch: --jobs takes a number"},
+      {{"--shard", hostile, "d"}, "startoffset-batch: --shard takes K/N"},
+      {{"--output", "no/such/" + hostile + ".csv", "d"}, "startoffset-batch: cannot write no/such/"},
+      {{"--from", "no/such/" + hostile}, "startoffset-batch: cannot open no/such/"},
+  };
+  for (const auto& row : cases) {
+    for (const bool terminal : {true, false}) {
+      SCOPED_TRACE(std::string(row.quoting) + (terminal ? ", terminal" : ", pipe"));
+      Captured captured;
+      FakeRun fake;
+      BatchServices services = fake_run_services(captured, fake);
+      services.error_is_terminal = terminal;
+      testing::MemoryFileSystem files;
+      files.fail_create = true;
+      services.output_files = &files;
+      EXPECT_NE(run_program(row.arguments, services), 0);
+      const std::vector<std::string> lines = lines_of(captured.err);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_TRUE(lines[0].starts_with(row.quoting)) << lines[0];
+      EXPECT_NE(lines[0].find(terminal ? shown : hostile), std::string::npos) << lines[0];
+      if (terminal) {
+        EXPECT_EQ(captured.err.find('\x1b'), std::string::npos);
+      }
+      EXPECT_TRUE(fake.calls().empty());
+    }
+  }
+}
+
 TEST(BatchProgram, TheWalkFindsParameterFilesInByteOrderAndFollowsNoLink) {
   const fs::path root = testing::scratch_path("root");
   fs::remove_all(root);  // left by an earlier run of the test binary

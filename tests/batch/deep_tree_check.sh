@@ -7,7 +7,8 @@
 # each, gets every row with 1 and with 4 jobs, the same bytes with both; 2,000
 # directories of 255-byte names with a sibling beside each get the bottom's
 # row with a peak memory under 64 MiB (GNU time's measure, as
-# bench/deep_tree_bench.sh takes it). No time is checked here.
+# bench/deep_tree_bench.sh takes it). The chain again with 4 jobs whose
+# threads share one table of open files. No time is checked here.
 # usage: tests/batch/deep_tree_check.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -35,8 +36,59 @@ for run in 4 1 4; do
   ((ok == 10000)) || fail "--jobs $run: $ok rows ok of 10,000"
 done
 cmp -s "$work/rows1.csv" "$work/rows4.csv" || fail "the rows differ between 1 and 4 jobs"
+# Where the threads may not have tables of open files of their own (a
+# container's filter of system calls refuses unshare), they share the
+# process's one table, and the blocks and the walk are sized for it.
+refuse=$(realpath "$1")/tests/refuse_unshare
+if [[ -x $refuse ]] && "$refuse" true 2>/dev/null; then
+  for sync in --sync --no-sync; do
+    find "$work/chain" -name startoffset.txt -delete
+    [[ $sync == --sync ]] && sync=()
+    (ulimit -n 64 && exec "$refuse" "$batch" -q ${sync[@]+"${sync[@]}"} --jobs 4 --recursive \
+      "$work/chain") >"$work/shared.csv" || fail "--jobs 4 ${sync[*]}, one table: status $?"
+    ok=$(grep -c ',293.387,ok,$' "$work/shared.csv" || true)
+    ((ok == 10000)) || fail "--jobs 4 ${sync[*]}, one table: $ok rows ok of 10,000"
+  done
+fi
 bottom=$(tail -n 1 "$work/rows1.csv" | cut -d, -f1)
 ((${#bottom} == ${#work} + 6 + 20000)) || fail "the bottom row's path is ${#bottom} bytes"
+
+# Under a lower limit, 300 directories two levels down: the blocks and the
+# walk shrink until they fit, and every row is ok; where even one
+# directory, its files and the walk's root do not fit, one clear error and
+# no row. Given by name, a directory and its files fit in 8; walked, in
+# 12 with one job and in 16 with four.
+for i in $(seq 100 399); do
+  mkdir -p "$work/low/a$i/b$i"
+  printf '7 143512' >"$work/low/a$i/b$i/fft.txt"
+  printf '44100 4096 100' >"$work/low/a$i/b$i/sr.txt"
+done
+mapfile -t named < <(cd "$work" && ls -d low/a*/b*)
+for limit in 8 12 16; do
+  for jobs in 1 4; do
+    for how in named walked; do
+      find "$work/low" -name startoffset.txt -delete
+      if [[ $how == named ]]; then args=("${named[@]}"); else args=(--recursive low); fi
+      set +e
+      (cd "$work" && ulimit -n "$limit" && exec "$batch" -q --jobs "$jobs" "${args[@]}") \
+        >"$work/low.csv" 2>"$work/low.err"
+      got=$?
+      set -e
+      ok=$(grep -c ',ok,' "$work/low.csv" || true)
+      must=0
+      [[ $how == named ]] && must=1
+      [[ $how == walked && $limit -ge 12 && $jobs == 1 ]] && must=1
+      [[ $how == walked && $limit -ge 16 ]] && must=1
+      if ((got == 0 && ok == 300)); then
+        continue
+      elif ((must == 0 && got == 1 && $(wc -l <"$work/low.csv") == 0)) &&
+        grep -qx 'startoffset-batch: too few open files allowed (ulimit -n [0-9]*) for [0-9]* jobs\?; nothing was run' "$work/low.err"; then
+        continue
+      fi
+      fail "ulimit -n $limit, --jobs $jobs, $how: status $got, $ok rows ok of 300: $(head -c 300 "$work/low.err")"
+    done
+  done
+done
 
 make_deep "$work/wide" 2000 "$(printf 'n%.0s' {1..255})" 1 0
 for jobs in 1 4; do
@@ -47,6 +99,6 @@ for jobs in 1 4; do
   fi
 done
 
-((status == 0)) && echo "deep tree: 10,000 levels, every row with 1 and 4 jobs, and 2,000 levels" \
-  "of 255-byte names under 64 MiB, all under ulimit -n 64"
+((status == 0)) && echo "deep tree: 10,000 levels, every row with 1 and 4 jobs (also in one table" \
+  "of open files), and 2,000 levels of 255-byte names under 64 MiB, all under ulimit -n 64"
 exit $status

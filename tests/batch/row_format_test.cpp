@@ -58,8 +58,14 @@ TEST(RowFormat, NamesOnATerminalHoldNoControlCharacters) {
       {"rlo \xe2\x80\xae"
        "txt.exe, lre \xe2\x80\xaa, pdf \xe2\x80\xac",
        "rlo ?txt.exe, lre ?, pdf ?"},
-      {"isolates \xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9 \xe2\x81\xa5 \xe2\x80\xa9",
-       "isolates ???? \xe2\x81\xa5 \xe2\x80\xa9"},
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): the isolates are what is tested
+      {"isolates \xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9 \xe2\x81\xa5 \xe2\x80\xa7",
+       "isolates ???? \xe2\x81\xa5 \xe2\x80\xa7"},
+      // The marks (LRM, RLM, ALM), the line and paragraph separators and
+      // the byte-order mark; their neighbours are kept.
+      {"lrm \xe2\x80\x8e rlm \xe2\x80\x8f alm \xd8\x9c ls \xe2\x80\xa8 ps \xe2\x80\xa9 bom \xef\xbb\xbf",
+       "lrm ? rlm ? alm ? ls ? ps ? bom ?"},
+      {"zwj \xe2\x80\x8d, \xd8\x9b \xd8\x9d, \xef\xbb\xbe", "zwj \xe2\x80\x8d, \xd8\x9b \xd8\x9d, \xef\xbb\xbe"},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(terminal_safe(row.text), row.shown) << row.text;
