@@ -472,6 +472,7 @@ bool DirectoryFiles::holds_exactly(const char* name, std::string_view bytes) {
   }
   const bool regular = file->facts.kind == FileKind::regular;
   const bool same = regular && file->facts.size == bytes.size() && reads_as(file->handle, bytes);
+  if (same && durability_ != Durability::none) return keep_durably(*place, *file);
   // Only a regular file is kept open: a FIFO held open for reading would
   // be a reader of the write that follows.
   if (same || !keep || !regular || file->through_link) {
@@ -481,6 +482,36 @@ bool DirectoryFiles::holds_exactly(const char* name, std::string_view bytes) {
   }
   remember_seen(Seen{name, std::move(file->found), file->facts, file->handle});
   return false;
+}
+
+// A file found to hold its bytes, made durable as it stands (holds_exactly).
+bool DirectoryFiles::keep_durably(const Place& place, const Reading& file) {
+  SystemError error;
+  const bool by_itself =
+      durability_ == Durability::each_file || file.through_link || syncs_each_new_file();
+  if (!by_itself) {
+    HeldReplacement held{place.directory, {}, file.found, true, false};
+    held.handle = file.handle;
+    held.unchanged = true;
+    held_->push_back(std::move(held));
+    return true;
+  }
+  bool synced = calls_.sync(file.handle, error);
+  SystemError ignored;
+  calls_.close(file.handle, ignored);
+  if (synced && durability_ == Durability::each_file && calls_.sync_directory != nullptr) {
+    synced = calls_.sync_directory(place.directory->handle(), error);
+  }
+  if (!synced) {
+    fail(error);
+    return false;
+  }
+  if (durability_ == Durability::held) {
+    HeldReplacement held{place.directory, {}, file.found, true, true};
+    held.unchanged = true;
+    held_->push_back(std::move(held));
+  }
+  return true;
 }
 
 // Whether the open file, `bytes.size()` long by its size, reads as exactly
@@ -628,6 +659,10 @@ std::optional<FileHandle> DirectoryFiles::create_replacement(
       calls_.remove(where.handle(), temporary->c_str(), ignored);
       return open_in_place(where, target, false);
     }
+    // Held until the new file is in place or removed: see remove_leftovers.
+    // A file system without locks leaves the age alone to tell.
+    SystemError unlocked;
+    if (calls_.lock != nullptr) calls_.lock(handle, unlocked);
     const std::lock_guard<std::mutex> lock(mutex_);
     replacements_.push_back(
         Replacement{handle, directory, std::move(*temporary), target, exists, false});
@@ -724,7 +759,8 @@ bool DirectoryFiles::syncs_each_new_file() const {
 // The new file's bytes reach the disk before its name does: a rename that
 // a power loss keeps, over bytes that it does not, leaves an empty file.
 // Then the directory, so that the rename itself is kept. The reason is the
-// first failure's.
+// first failure's. A held new file stays open, its lock held, until it is
+// placed or removed.
 bool DirectoryFiles::close_replacement(SystemHandle file, const Replacement& replacement) {
   SystemError error;
   bool kept = !replacement.failed;
@@ -732,17 +768,18 @@ bool DirectoryFiles::close_replacement(SystemHandle file, const Replacement& rep
     fail(error);
     kept = false;
   }
+  if (kept && durability_ == Durability::held) {
+    HeldReplacement held{replacement.directory, replacement.temporary, replacement.target,
+                         replacement.target_exists, syncs_each_new_file()};
+    held.handle = file;
+    held_->push_back(std::move(held));
+    return true;
+  }
   if (!calls_.close(file, error) && kept) {
     fail(error);
     kept = false;
   }
   const DirectoryHandle directory = replacement.directory->handle();
-  if (kept && durability_ == Durability::held) {
-    held_->push_back(HeldReplacement{replacement.directory, replacement.temporary,
-                                     replacement.target, replacement.target_exists,
-                                     syncs_each_new_file()});
-    return true;
-  }
   if (!kept || !put_in_place(replacement, durability_ != Durability::none)) {
     SystemError ignored;
     calls_.remove(directory, replacement.temporary.c_str(), ignored);
@@ -771,22 +808,35 @@ bool DirectoryFiles::close_written_in_place(SystemHandle file, bool sync) {
 
 // A held file is placed as part of a durable block, whatever the files'
 // own durability: a copy in place is not covered by the block's syncs of
-// the new files, so it is synced itself.
+// the new files, so it is synced itself. Its handle is closed first (a
+// failed close keeps the old file), as a system that cannot move an open
+// file needs.
 bool DirectoryFiles::place_held(const HeldReplacement& held) {
+  SystemError error;
+  const bool closed = held.handle == no_handle || calls_.close(held.handle, error);
+  if (held.unchanged) return true;
   const Replacement replacement{no_handle,   held.directory,     held.temporary,
                                 held.target, held.target_exists, false};
-  if (put_in_place(replacement, true)) return true;
-  discard_held(held);
+  if (!closed) {
+    fail(error);
+  } else if (put_in_place(replacement, true)) {
+    return true;
+  }
+  SystemError ignored;
+  calls_.remove(held.directory->handle(), held.temporary.c_str(), ignored);
   return false;
 }
 
 void DirectoryFiles::discard_held(const HeldReplacement& held) const {
   SystemError ignored;
-  calls_.remove(held.directory->handle(), held.temporary.c_str(), ignored);
+  if (held.handle != no_handle) calls_.close(held.handle, ignored);
+  if (!held.unchanged) calls_.remove(held.directory->handle(), held.temporary.c_str(), ignored);
 }
 
 // Only names of the program's own pattern for `name`, of regular files of
-// its own user that were last written long enough ago; each looked at by
+// its own user with no other link that were last written long enough ago
+// and whose lock nobody holds (a run that still writes or holds back its
+// new file holds it, however old the file looks); each looked at by
 // its name without following a link, then opened (without following a
 // link, without blocking on a FIFO) and looked at again through that
 // handle, and removed only while the name still names the file the handle
@@ -810,9 +860,10 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
+  // One with a second link is another name of a file someone keeps.
   const auto is_leftover = [now](const FileFacts& facts) {
-    return facts.kind == FileKind::regular && facts.own && facts.modified != 0 &&
-           now - facts.modified >= leftover_seconds;
+    return facts.kind == FileKind::regular && facts.own && facts.links <= 1 &&
+           facts.modified != 0 && now - facts.modified >= leftover_seconds;
   };
   std::size_t removed = 0;
   for (const DirectoryEntry& entry : entries) {
@@ -824,7 +875,9 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
     if (file == no_handle) continue;
     FileFacts held;
     FileFacts again;
+    // A run still going on holds the lock of its new file.
     if (calls_.handle_status(file, held, error) && is_leftover(held) &&
+        (calls_.lock == nullptr || calls_.lock(file, error)) &&
         calls_.status(directory, leftover, again, error) && again.device == held.device &&
         again.inode == held.inode && calls_.remove(directory, leftover, error)) {
       ++removed;
