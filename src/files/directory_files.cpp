@@ -37,15 +37,16 @@ std::optional<std::string> temporary_name(const FileCalls& calls, const std::str
 }
 
 // Whether `entry` is a new file's name for `target` as temporary_name
-// makes them (the target's spelling whatever its case).
-bool is_temporary_of(std::string_view entry, std::string_view target) {
+// makes them (the target's spelling whatever its case, with `any_case`).
+bool is_temporary_of(std::string_view entry, std::string_view target, bool any_case) {
   constexpr std::string_view end = ".tmp";
   constexpr std::size_t digits = 16;
   if (entry.size() != target.size() + 2 + digits + end.size() || entry.front() != '.' ||
-      !entry.ends_with(end) || entry[1 + target.size()] != '.' ||
-      !equal_ignoring_ascii_case(entry.substr(1, target.size()), target)) {
+      !entry.ends_with(end) || entry[1 + target.size()] != '.') {
     return false;
   }
+  const std::string_view spelled = entry.substr(1, target.size());
+  if (any_case ? !equal_ignoring_ascii_case(spelled, target) : spelled != target) return false;
   const std::string_view random = entry.substr(2 + target.size(), digits);
   return std::all_of(random.begin(), random.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -867,7 +868,9 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
   };
   std::size_t removed = 0;
   for (const DirectoryEntry& entry : entries) {
-    if (entry.is_directory || !is_temporary_of(entry.name, place->name)) continue;
+    if (entry.is_directory || !is_temporary_of(entry.name, place->name, names_ == NameCase::any)) {
+      continue;
+    }
     const char* leftover = entry.name.c_str();
     FileFacts named;
     if (!calls_.status(directory, leftover, named, error) || !is_leftover(named)) continue;
