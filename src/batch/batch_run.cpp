@@ -305,7 +305,11 @@ class BatchRun {
     if (held) {
       const std::vector<std::optional<std::string>> failures = block->commit();
       for (std::size_t i = 0; i < made.size(); ++i) {
-        if (failures[i]) made[i].run.write_failure = *failures[i];
+        if (!failures[i]) continue;
+        // A file left unchanged that could not be synced is no more on the
+        // disk than one that could not be written.
+        made[i].run.write_failure = *failures[i];
+        made[i].run.unchanged = false;
       }
     }
     for (std::size_t i = 0; i < made.size(); ++i) *rows[i] = finished(made[i]);
