@@ -64,10 +64,11 @@
 // New files left behind by a run that stopped before renaming them (a
 // power loss, a kill) are removed by remove_leftovers: those of the
 // program's user with one link, older than leftover_seconds, and not
-// locked. A run holds the lock of each new file from its create until it
-// is renamed or removed, so that one still being written, or held back
-// for a block's sync, is never taken for a leftover, whatever the clocks
-// of the machines that share the directory say.
+// locked. A run holds the lock of each new file from its create until
+// just before it is renamed or removed (a held one through the wait for
+// its block's sync), so that one still being written or held back is
+// never taken for a leftover, whatever the clocks of the machines that
+// share the directory say.
 //
 // Safe to use from many threads at once.
 #pragma once
