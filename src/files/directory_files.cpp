@@ -663,7 +663,7 @@ std::optional<FileHandle> DirectoryFiles::create_replacement(
     // Held until the new file is in place or removed: see remove_leftovers.
     // A file system without locks leaves the age alone to tell.
     SystemError unlocked;
-    if (calls_.lock != nullptr) calls_.lock(handle, unlocked);
+    if (calls_.lock_file != nullptr) calls_.lock_file(handle, unlocked);
     const std::lock_guard<std::mutex> lock(mutex_);
     replacements_.push_back(
         Replacement{handle, directory, std::move(*temporary), target, exists, false});
@@ -880,7 +880,7 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
     FileFacts again;
     // A run still going on holds the lock of its new file.
     if (calls_.handle_status(file, held, error) && is_leftover(held) &&
-        (calls_.lock == nullptr || calls_.lock(file, error)) &&
+        (calls_.lock_file == nullptr || calls_.lock_file(file, error)) &&
         calls_.status(directory, leftover, again, error) && again.device == held.device &&
         again.inode == held.inode && calls_.remove(directory, leftover, error)) {
       ++removed;

@@ -191,7 +191,7 @@ struct FileCalls {
   // stays open; Fault::busy when another open of the file holds it. Only
   // other takers of the lock see it: reads, writes and removals go on
   // (flock, LockFileEx past any data). nullptr where the system has none.
-  bool (*lock)(SystemHandle file, SystemError& error) = nullptr;
+  bool (*lock_file)(SystemHandle file, SystemError& error) = nullptr;
 
   // Moves `from` over `to`, both in the directory.
   bool (*rename)(DirectoryHandle directory, const char* from, const char* to,

@@ -407,7 +407,7 @@ void fill_sync_calls(FileCalls& table) {
   table.syncs_whole_file_system = syncs_whole_file_system;
   // A lock of the open file description: another open of the file, in
   // this process or another, does not share it.
-  table.lock = [](SystemHandle file, SystemError& error) {
+  table.lock_file = [](SystemHandle file, SystemError& error) {
     if (::flock(static_cast<int>(file), LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EWOULDBLOCK) {
       error = {Fault::busy, errno};

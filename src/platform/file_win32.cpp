@@ -440,7 +440,7 @@ const FileCalls calls = [] {
   // One byte far past any data: reads and writes of the file go on, and
   // another handle that asks for the same byte is refused
   // (ERROR_LOCK_VIOLATION).
-  table.lock = [](SystemHandle file, SystemError& error) {
+  table.lock_file = [](SystemHandle file, SystemError& error) {
     OVERLAPPED at{};
     at.Offset = 0xFFFFFFFFU;
     at.OffsetHigh = 0x7FFFFFFFU;

@@ -486,7 +486,7 @@ TEST(BatchTree, LeftoversOfTheOutputFileAreRemovedByTheSameRule) {
   testing::write_file(root / "run" / "sr.txt", testing::example_sr);
   const fs::path out = root / "part-0.csv";
   const auto leftover = [&](const char* name, bool old) {
-    const fs::path file = root / name;
+    fs::path file = root / name;
     testing::write_file(file, "rows\n");
     if (old) fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
     return file;

@@ -206,24 +206,24 @@ TEST_F(DurableBlockTest, EveryFileIsSyncedWhereItsFileSystemSyncDoesNotReach) {
   const std::optional<std::string> io = "Input/output error";
   struct Row {
     const char* name;
-    bool file_system_sync;
-    bool reaching;
     const char* before;
-    int failing_file_sync;
     Counts expected;  // the syncs made
     Failures failures;
     std::vector<std::string> after;
+    int failing_file_sync;
+    bool file_system_sync;
+    bool reaching;
   };
   const Row rows[] = {
-      {"unchanged, the file system synced", true, true, "new", 0, {2, 0, 0}, Failures(3), all_new},
-      {"unchanged, no sync of the file system", false, true, "new", 0, {0, 3, 3}, Failures(3),
-       all_new},
-      {"unchanged, on FUSE", true, false, "new", 0, {0, 3, 3}, Failures(3), all_new},
-      {"unchanged, on FUSE, a sync fails", true, false, "new", 2, {0, 3, 2},
-       {std::nullopt, io, std::nullopt}, all_new},
-      {"new files on FUSE", true, false, "old", 0, {0, 3, 3}, Failures(3), all_new},
-      {"new files on FUSE, a sync fails", true, false, "old", 2, {0, 3, 2},
-       {std::nullopt, io, std::nullopt}, {"new", "old", "new"}},
+      {"unchanged, the file system synced", "new", {2, 0, 0}, Failures(3), all_new, 0, true, true},
+      {"unchanged, no sync of the file system", "new", {0, 3, 3}, Failures(3), all_new, 0, false,
+       true},
+      {"unchanged, on FUSE", "new", {0, 3, 3}, Failures(3), all_new, 0, true, false},
+      {"unchanged, on FUSE, a sync fails", "new", {0, 3, 2}, {std::nullopt, io, std::nullopt},
+       all_new, 2, true, false},
+      {"new files on FUSE", "old", {0, 3, 3}, Failures(3), all_new, 0, true, false},
+      {"new files on FUSE, a sync fails", "old", {0, 3, 2}, {std::nullopt, io, std::nullopt},
+       {"new", "old", "new"}, 2, true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
