@@ -200,7 +200,9 @@ class BatchRun {
     constexpr std::size_t others = 48;
     const std::size_t limit = services_.open_file_limit;
     if (limit == SIZE_MAX) return largest;
-    const std::size_t sharing = jobs_ > 1 && !services_.own_file_table ? jobs_ : 1;
+    // Two a directory: the directory and its new file, held open (and
+    // locked) until it is placed.
+    const std::size_t sharing = 2 * (jobs_ > 1 && !services_.own_file_table ? jobs_ : 1);
     if (limit <= others + sharing) return 1;
     return std::clamp<std::size_t>((limit - others) / sharing, 1, largest);
   }
