@@ -878,9 +878,11 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
     if (file == no_handle) continue;
     FileFacts held;
     FileFacts again;
-    // A run still going on holds the lock of its new file.
+    // A run still going on holds the lock of its new file; where the file
+    // system has no locks, the age alone tells.
     if (calls_.handle_status(file, held, error) && is_leftover(held) &&
-        (calls_.lock_file == nullptr || calls_.lock_file(file, error)) &&
+        (calls_.lock_file == nullptr || calls_.lock_file(file, error) ||
+         error.fault == Fault::unsupported) &&
         calls_.status(directory, leftover, again, error) && again.device == held.device &&
         again.inode == held.inode && calls_.remove(directory, leftover, error)) {
       ++removed;

@@ -188,7 +188,8 @@ struct FileCalls {
   bool (*syncs_whole_file_system)(DirectoryHandle directory) = nullptr;
 
   // Takes the file's lock without waiting, held for as long as this handle
-  // stays open; Fault::busy when another open of the file holds it. Only
+  // stays open; Fault::busy when another open of the file holds it,
+  // Fault::unsupported where the file system has no locks. Only
   // other takers of the lock see it: reads, writes and removals go on
   // (flock, LockFileEx past any data). nullptr where the system has none.
   bool (*lock_file)(SystemHandle file, SystemError& error) = nullptr;

@@ -413,6 +413,11 @@ void fill_sync_calls(FileCalls& table) {
       error = {Fault::busy, errno};
       return false;
     }
+    // A file system without locks (NFS without its lock service).
+    if (errno == ENOLCK || errno == ENOSYS) {
+      error = {Fault::unsupported, errno};
+      return false;
+    }
     return failed(error);
   };
 }
