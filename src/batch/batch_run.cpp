@@ -202,7 +202,8 @@ class BatchRun {
     if (limit == SIZE_MAX) return largest;
     // Two a directory: the directory and its new file, held open (and
     // locked) until it is placed.
-    const std::size_t sharing = 2 * (jobs_ > 1 && !services_.own_file_table ? jobs_ : 1);
+    const std::size_t sharing =
+        std::size_t{2} * (jobs_ > 1 && !services_.own_file_table ? jobs_ : 1);
     if (limit <= others + sharing) return 1;
     return std::clamp<std::size_t>((limit - others) / sharing, 1, largest);
   }
