@@ -10,7 +10,10 @@
 #      batch over 50), once the file system has committed its log without
 #      being asked to write the files' data: every file holds the new value.
 #      The same with the batch's --no-sync is only reported: it may come
-#      back old or empty, which shows that the check can tell.
+#      back old or empty, which shows that the check can tell. Then a
+#      --no-sync run followed by a default one, whose rows all say
+#      unchanged (the files hold the new value, but in memory only): every
+#      file new all the same.
 #   2. Shut down while the batch and the tool run: every file holds the old
 #      value or the new, never nothing or a part; where the program ended
 #      with status 0, the new one.
@@ -146,6 +149,19 @@ check_file_system() {
   power_loss
   mapfile -t files < <(tree_files)
   echo "$fs_type, after the batch with --no-sync: $(census "${files[@]}") (not checked)"
+
+  prepare
+  "$batch" -q --no-sync -o 2 "$mnt"/tree/d* >/dev/null
+  local unchanged
+  unchanged=$("$batch" -q -o 2 "$mnt"/tree/d* | grep -c ',ok,unchanged$' || true)
+  commit_log
+  power_loss
+  mapfile -t files < <(tree_files)
+  batch_result=$(census "${files[@]}")
+  echo "$fs_type, after --no-sync, then a default run ($unchanged rows unchanged): $batch_result"
+  ((unchanged == directories)) || fail "the default run did not find every file unchanged"
+  [[ $batch_result == "new $directories, old 0, empty 0, other 0" ]] ||
+    fail "a file left unchanged is not new after the power loss"
 
   # 2. The power goes while the batch and the tool run.
   local delay code tool_code result

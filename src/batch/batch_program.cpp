@@ -15,6 +15,7 @@
 #include "batch/merge.h"
 #include "batch/row_format.h"
 #include "run/exit_status.h"
+#include "run/run.h"
 
 namespace startoffset {
 namespace {
@@ -78,6 +79,13 @@ int dispatch(std::span<const char* const> arguments, const BatchServices& servic
     return exit_failure;
   }
   if (parsed.options.output_file) {
+    // New files of it that an interrupted run left behind go first, by the
+    // rule of startoffset.txt's.
+    if (services.output_files->remove_leftovers(parsed.options.output_file->c_str()) > 0 &&
+        !parsed.options.quiet) {
+      services.write_error_line(std::string(program_name) + ": " + leftover_removed_text +
+                                " (" + *parsed.options.output_file + ")");
+    }
     const std::optional<FileHandle> file =
         services.output_files->create_for_writing(parsed.options.output_file->c_str());
     if (!file) {

@@ -140,16 +140,21 @@ struct OpenFilePlan {
 // The plan for `limit` open files, `in_use` of them taken before the run,
 // `jobs` threads running directories and `listers` listing the walk
 // ahead, each with a table of its own or all in the process's one table.
+// A directory of a durable block holds `per_block_directory` open files
+// until the block is placed: the directory, and its new file (held open and
+// locked, so that no other run takes it for a leftover).
 // The blocks shrink first, to one directory, then the walk's directories,
 // to the root and one below it; nothing when even that does not fit.
 std::optional<OpenFilePlan> plan_open_files(std::size_t limit, std::size_t in_use,
                                             std::size_t jobs, std::size_t listers, bool recursive,
-                                            bool own_tables, std::size_t largest_block) {
+                                            bool own_tables, std::size_t largest_block,
+                                            std::size_t per_block_directory) {
   if (limit == SIZE_MAX) return OpenFilePlan{largest_block, walk_open_limit};
   // A run's own files beside its directory: the new file, and the old one
   // compared with it (or a parameter file, or the directory listed for
-  // leftovers).
-  constexpr std::size_t run_files = 2;
+  // leftovers). Where a block holds its new files, the new file is
+  // counted with its block's directory.
+  const std::size_t run_files = per_block_directory > 1 ? 1 : 2;
   const std::size_t least = recursive ? walk_open_least : walk_open_limit;
   for (std::size_t walk = walk_open_limit; walk >= least; --walk) {
     // A job thread holds its block's directories and its run's files; in
@@ -164,7 +169,7 @@ std::optional<OpenFilePlan> plan_open_files(std::size_t limit, std::size_t in_us
     const std::size_t fixed =
         own_tables ? in_use + job + (recursive && jobs > 1 ? lister : 0)
                    : in_use + (jobs > 1 ? walked : 0) + jobs * job + listers * lister;
-    const std::size_t sharing = own_tables ? 1 : jobs;
+    const std::size_t sharing = (own_tables ? 1 : jobs) * per_block_directory;
     if (fixed + sharing <= limit) {
       return OpenFilePlan{std::min((limit - fixed) / sharing, largest_block), walk};
     }
@@ -221,10 +226,10 @@ class BatchRun {
     // held as it started.
     const std::size_t in_use = services_.open_files_in_use + (list_input_ ? 1 : 0) +
                                (writer_.has_file() ? 1 : 0);
+    const bool held = run_options_.durability == Durability::held;
     const std::optional<OpenFilePlan> plan =
         plan_open_files(services_.open_file_limit, in_use, jobs, listers, options_.recursive,
-                        own_tables_,
-                        run_options_.durability == Durability::held ? 64 : 1);
+                        own_tables_, held ? 64 : 1, held ? 2 : 1);
     if (!plan) {
       services_.write_error_line(
           std::string(program_name) + ": too few open files allowed (ulimit -n " +
@@ -405,7 +410,11 @@ class BatchRun {
     if (held) {
       const std::vector<std::optional<std::string>> failures = block->commit();
       for (std::size_t i = 0; i < made.size(); ++i) {
-        if (failures[i]) made[i].run.write_failure = *failures[i];
+        if (!failures[i]) continue;
+        // A file left unchanged that could not be synced is no more on the
+        // disk than one that could not be written.
+        made[i].run.write_failure = *failures[i];
+        made[i].run.unchanged = false;
       }
     }
     for (std::size_t i = 0; i < made.size(); ++i) *rows[i] = finished(made[i]);

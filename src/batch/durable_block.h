@@ -11,7 +11,15 @@
 //
 // Where the system has no sync of a whole file system that reports its
 // errors, each new file was synced as it was closed, and each directory
-// is synced after its rename instead.
+// is synced after its rename instead. Where the file system's sync does
+// not reach its store (FUSE, a network file system, a type not known to),
+// each of its new files is synced through the handle it is held by before
+// the renames, and its directory after its rename; a failure of either
+// fails that directory alone.
+//
+// A file that already held the new bytes (left unchanged) is made durable
+// as well: its file system joins the block's first sync, or it is synced
+// by itself with its directory, before its row says so.
 //
 // A failed sync before the renames leaves every old file of that file
 // system in place and removes the new ones; a failed sync after them

@@ -37,15 +37,16 @@ std::optional<std::string> temporary_name(const FileCalls& calls, const std::str
 }
 
 // Whether `entry` is a new file's name for `target` as temporary_name
-// makes them (the target's spelling whatever its case).
-bool is_temporary_of(std::string_view entry, std::string_view target) {
+// makes them (the target's spelling whatever its case, with `any_case`).
+bool is_temporary_of(std::string_view entry, std::string_view target, bool any_case) {
   constexpr std::string_view end = ".tmp";
   constexpr std::size_t digits = 16;
   if (entry.size() != target.size() + 2 + digits + end.size() || entry.front() != '.' ||
-      !entry.ends_with(end) || entry[1 + target.size()] != '.' ||
-      !equal_ignoring_ascii_case(entry.substr(1, target.size()), target)) {
+      !entry.ends_with(end) || entry[1 + target.size()] != '.') {
     return false;
   }
+  const std::string_view spelled = entry.substr(1, target.size());
+  if (any_case ? !equal_ignoring_ascii_case(spelled, target) : spelled != target) return false;
   const std::string_view random = entry.substr(2 + target.size(), digits);
   return std::all_of(random.begin(), random.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -473,6 +474,7 @@ bool DirectoryFiles::holds_exactly(const char* name, std::string_view bytes) {
   }
   const bool regular = file->facts.kind == FileKind::regular;
   const bool same = regular && file->facts.size == bytes.size() && reads_as(file->handle, bytes);
+  if (same && durability_ != Durability::none) return keep_durably(*place, *file);
   // Only a regular file is kept open: a FIFO held open for reading would
   // be a reader of the write that follows.
   if (same || !keep || !regular || file->through_link) {
@@ -482,6 +484,36 @@ bool DirectoryFiles::holds_exactly(const char* name, std::string_view bytes) {
   }
   remember_seen(Seen{name, std::move(file->found), file->facts, file->handle});
   return false;
+}
+
+// A file found to hold its bytes, made durable as it stands (holds_exactly).
+bool DirectoryFiles::keep_durably(const Place& place, const Reading& file) {
+  SystemError error;
+  const bool by_itself =
+      durability_ == Durability::each_file || file.through_link || syncs_each_new_file();
+  if (!by_itself) {
+    HeldReplacement held{place.directory, {}, file.found, true, false};
+    held.handle = file.handle;
+    held.unchanged = true;
+    held_->push_back(std::move(held));
+    return true;
+  }
+  bool synced = calls_.sync(file.handle, error);
+  SystemError ignored;
+  calls_.close(file.handle, ignored);
+  if (synced && durability_ == Durability::each_file && calls_.sync_directory != nullptr) {
+    synced = calls_.sync_directory(place.directory->handle(), error);
+  }
+  if (!synced) {
+    fail(error);
+    return false;
+  }
+  if (durability_ == Durability::held) {
+    HeldReplacement held{place.directory, {}, file.found, true, true};
+    held.unchanged = true;
+    held_->push_back(std::move(held));
+  }
+  return true;
 }
 
 // Whether the open file, `bytes.size()` long by its size, reads as exactly
@@ -666,6 +698,10 @@ std::optional<FileHandle> DirectoryFiles::create_replacement(
       calls_.remove(where.handle(), temporary->c_str(), ignored);
       return open_in_place(where, target, false);
     }
+    // Held until the new file is in place or removed: see remove_leftovers.
+    // A file system without locks leaves the age alone to tell.
+    SystemError unlocked;
+    if (calls_.lock_file != nullptr) calls_.lock_file(handle, unlocked);
     const std::lock_guard<std::mutex> lock(mutex_);
     replacements_.push_back(
         Replacement{handle, directory, std::move(*temporary), target, exists, false});
@@ -762,7 +798,8 @@ bool DirectoryFiles::syncs_each_new_file() const {
 // The new file's bytes reach the disk before its name does: a rename that
 // a power loss keeps, over bytes that it does not, leaves an empty file.
 // Then the directory, so that the rename itself is kept. The reason is the
-// first failure's.
+// first failure's. A held new file stays open, its lock held, until it is
+// placed or removed.
 bool DirectoryFiles::close_replacement(SystemHandle file, const Replacement& replacement) {
   SystemError error;
   bool kept = !replacement.failed;
@@ -770,17 +807,18 @@ bool DirectoryFiles::close_replacement(SystemHandle file, const Replacement& rep
     fail(error);
     kept = false;
   }
+  if (kept && durability_ == Durability::held) {
+    HeldReplacement held{replacement.directory, replacement.temporary, replacement.target,
+                         replacement.target_exists, syncs_each_new_file()};
+    held.handle = file;
+    held_->push_back(std::move(held));
+    return true;
+  }
   if (!calls_.close(file, error) && kept) {
     fail(error);
     kept = false;
   }
   const DirectoryHandle directory = replacement.directory->handle();
-  if (kept && durability_ == Durability::held) {
-    held_->push_back(HeldReplacement{replacement.directory, replacement.temporary,
-                                     replacement.target, replacement.target_exists,
-                                     syncs_each_new_file()});
-    return true;
-  }
   if (!kept || !put_in_place(replacement, durability_ != Durability::none)) {
     SystemError ignored;
     calls_.remove(directory, replacement.temporary.c_str(), ignored);
@@ -809,22 +847,35 @@ bool DirectoryFiles::close_written_in_place(SystemHandle file, bool sync) {
 
 // A held file is placed as part of a durable block, whatever the files'
 // own durability: a copy in place is not covered by the block's syncs of
-// the new files, so it is synced itself.
+// the new files, so it is synced itself. Its handle is closed first (a
+// failed close keeps the old file), as a system that cannot move an open
+// file needs.
 bool DirectoryFiles::place_held(const HeldReplacement& held) {
+  SystemError error;
+  const bool closed = held.handle == no_handle || calls_.close(held.handle, error);
+  if (held.unchanged) return true;
   const Replacement replacement{no_handle,   held.directory,     held.temporary,
                                 held.target, held.target_exists, false};
-  if (put_in_place(replacement, true)) return true;
-  discard_held(held);
+  if (!closed) {
+    fail(error);
+  } else if (put_in_place(replacement, true)) {
+    return true;
+  }
+  SystemError ignored;
+  calls_.remove(held.directory->handle(), held.temporary.c_str(), ignored);
   return false;
 }
 
 void DirectoryFiles::discard_held(const HeldReplacement& held) const {
   SystemError ignored;
-  calls_.remove(held.directory->handle(), held.temporary.c_str(), ignored);
+  if (held.handle != no_handle) calls_.close(held.handle, ignored);
+  if (!held.unchanged) calls_.remove(held.directory->handle(), held.temporary.c_str(), ignored);
 }
 
 // Only names of the program's own pattern for `name`, of regular files of
-// its own user that were last written long enough ago; each looked at by
+// its own user with no other link that were last written long enough ago
+// and whose lock nobody holds (a run that still writes or holds back its
+// new file holds it, however old the file looks); each looked at by
 // its name without following a link, then opened (without following a
 // link, without blocking on a FIFO) and looked at again through that
 // handle, and removed only while the name still names the file the handle
@@ -848,13 +899,16 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
+  // One with a second link is another name of a file someone keeps.
   const auto is_leftover = [now](const FileFacts& facts) {
-    return facts.kind == FileKind::regular && facts.own && facts.modified != 0 &&
-           now - facts.modified >= leftover_seconds;
+    return facts.kind == FileKind::regular && facts.own && facts.links <= 1 &&
+           facts.modified != 0 && now - facts.modified >= leftover_seconds;
   };
   std::size_t removed = 0;
   for (const DirectoryEntry& entry : entries) {
-    if (entry.is_directory || !is_temporary_of(entry.name, place->name)) continue;
+    if (entry.is_directory || !is_temporary_of(entry.name, place->name, names_ == NameCase::any)) {
+      continue;
+    }
     const char* leftover = entry.name.c_str();
     FileFacts named;
     if (!calls_.status(directory, leftover, named, error) || !is_leftover(named)) continue;
@@ -862,7 +916,11 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
     if (file == no_handle) continue;
     FileFacts held;
     FileFacts again;
+    // A run still going on holds the lock of its new file; where the file
+    // system has no locks, the age alone tells.
     if (calls_.handle_status(file, held, error) && is_leftover(held) &&
+        (calls_.lock_file == nullptr || calls_.lock_file(file, error) ||
+         error.fault == Fault::unsupported) &&
         calls_.status(directory, leftover, again, error) && again.device == held.device &&
         again.inode == held.inode && calls_.remove(directory, leftover, error)) {
       ++removed;

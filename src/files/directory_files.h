@@ -63,7 +63,12 @@
 //
 // New files left behind by a run that stopped before renaming them (a
 // power loss, a kill) are removed by remove_leftovers: those of the
-// program's user, older than leftover_seconds.
+// program's user with one link, older than leftover_seconds, and not
+// locked. A run holds the lock of each new file from its create until
+// just before it is renamed or removed (a held one through the wait for
+// its block's sync), so that one still being written or held back is
+// never taken for a leftover, whatever the clocks of the machines that
+// share the directory say.
 //
 // Safe to use from many threads at once.
 #pragma once
@@ -145,14 +150,21 @@ enum class Durability : std::uint8_t {
   none,       // nothing synced
 };
 
-// A new file written whole and closed, not yet in its target's place.
+// A new file written whole, not yet in its target's place; or a target
+// that already holds the bytes (`unchanged`), waiting for its sync.
 struct HeldReplacement {
   std::shared_ptr<const OpenDirectory> directory;
-  std::string temporary;
+  std::string temporary;  // empty for an unchanged target
   std::string target;
   bool target_exists = false;
   // Synced by itself: no sync of the whole file system is needed for it.
   bool synced = false;
+  // The file, still open (the new file's lock held, so that no run takes
+  // it for a leftover while it waits), for a sync of its own where the
+  // file system's does not reach it; released by place_held and
+  // discard_held. no_handle for a file already synced by itself.
+  SystemHandle handle = no_handle;
+  bool unchanged = false;
 };
 
 // The messages of the rules above, as last_error gives them.
@@ -234,7 +246,14 @@ class DirectoryFiles final : public FileSystem {
   static constexpr std::int64_t leftover_seconds = 300;
 
   // Whether the file (opened as open_for_reading opens it) holds exactly
-  // `bytes`, read as they stand; false when it cannot be read. When it
+  // `bytes`, read as they stand; false when it cannot be read. A file that
+  // does is made durable as it stands, as a new file would be (it may hold
+  // bytes that never reached the disk: a run that did not sync wrote
+  // them): synced with its directory (Durability::each_file; a file
+  // reached through a link is synced by itself in any case), or held for
+  // the caller's sync (Durability::held: an entry of `held`, marked
+  // unchanged). A sync that fails makes it false, and the file is then
+  // written anew. When it
   // does not, what was seen at the name (the open file among it) is kept
   // for a create_for_writing of the same name that follows, which then
   // neither looks the name up nor opens the old file again.
@@ -315,6 +334,7 @@ class DirectoryFiles final : public FileSystem {
                    bool follow) const;
   static WriteWay write_way(const std::string& found, const FileFacts& old);
   bool reads_as(SystemHandle file, std::string_view bytes);
+  bool keep_durably(const Place& place, const Reading& file);
   void remember_seen(Seen seen);
   std::optional<Seen> take_seen(const char* name);
   void forget_seen();

@@ -180,6 +180,19 @@ struct FileCalls {
   // opened (syncfs); nullptr where the system has no such call or does not
   // report that error: files are then synced one by one.
   bool (*sync_file_system)(DirectoryHandle directory, SystemError& error) = nullptr;
+  // Whether sync_file_system reaches the store of the file system that
+  // holds the directory: a type known to write every file it holds and
+  // report their errors on that sync. Not so for a FUSE file system, whose
+  // daemon the sync never asks, nor for a network one or a type not known:
+  // their files are synced one by one. nullptr: wherever there is one.
+  bool (*syncs_whole_file_system)(DirectoryHandle directory) = nullptr;
+
+  // Takes the file's lock without waiting, held for as long as this handle
+  // stays open; Fault::busy when another open of the file holds it,
+  // Fault::unsupported where the file system has no locks. Only
+  // other takers of the lock see it: reads, writes and removals go on
+  // (flock, LockFileEx past any data). nullptr where the system has none.
+  bool (*lock_file)(SystemHandle file, SystemError& error) = nullptr;
 
   // Moves `from` over `to`, both in the directory.
   bool (*rename)(DirectoryHandle directory, const char* from, const char* to,

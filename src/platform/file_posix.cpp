@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -360,6 +362,35 @@ bool with_directory_descriptor(DirectoryHandle directory, SystemError& error, Ca
   return done;
 }
 
+// File system types whose syncfs writes back every file they hold and
+// reports what that write-back met (linux/magic.h): the local ones a run
+// meets most, and the memory ones, which have nothing to lose. Any other
+// (FUSE, whose daemon syncfs does not ask; NFS, CIFS, overlays, types not
+// known here) has its files synced one by one.
+bool syncs_whole_file_system(DirectoryHandle directory) {
+  struct statfs facts {};
+  const int result = directory == AT_FDCWD ? ::statfs(".", &facts)
+                                           : ::fstatfs(static_cast<int>(directory), &facts);
+  if (result != 0) return false;
+  constexpr unsigned long ext4 = 0xEF53;  // ext2, ext3 and ext4
+  constexpr unsigned long xfs = 0x58465342;
+  constexpr unsigned long btrfs = 0x9123683E;
+  constexpr unsigned long f2fs = 0xF2F52010;
+  constexpr unsigned long tmpfs = 0x01021994;
+  constexpr unsigned long ramfs = 0x858458F6;
+  switch (static_cast<unsigned long>(facts.f_type) & 0xFFFFFFFFUL) {
+    case ext4:
+    case xfs:
+    case btrfs:
+    case f2fs:
+    case tmpfs:
+    case ramfs:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void fill_sync_calls(FileCalls& table) {
   // A FIFO or a terminal has nothing to keep: EINVAL says so.
   table.sync = [](SystemHandle file, SystemError& error) {
@@ -374,6 +405,22 @@ void fill_sync_calls(FileCalls& table) {
       return with_directory_descriptor(directory, error, ::syncfs);
     };
   }
+  table.syncs_whole_file_system = syncs_whole_file_system;
+  // A lock of the open file description: another open of the file, in
+  // this process or another, does not share it.
+  table.lock_file = [](SystemHandle file, SystemError& error) {
+    if (::flock(static_cast<int>(file), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) {
+      error = {Fault::busy, errno};
+      return false;
+    }
+    // A file system without locks (NFS without its lock service).
+    if (errno == ENOLCK || errno == ENOSYS) {
+      error = {Fault::unsupported, errno};
+      return false;
+    }
+    return failed(error);
+  };
 }
 
 // The directory calls, then the file calls: one table.

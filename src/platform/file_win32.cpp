@@ -421,14 +421,33 @@ const FileCalls calls = [] {
     return false;
   };
   // A device (a console, NUL) has nothing to keep.
+  // A handle opened for reading cannot flush: the file is opened again
+  // through it for writing, for the flush alone.
   table.sync = [](SystemHandle file, SystemError& error) {
-    return GetFileType(to_handle(file)) != FILE_TYPE_DISK ||
-           FlushFileBuffers(to_handle(file)) != 0 || failed(error);
+    const HANDLE handle = to_handle(file);
+    if (GetFileType(handle) != FILE_TYPE_DISK || FlushFileBuffers(handle) != 0) return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return failed(error);
+    const HANDLE writable = ReOpenFile(handle, GENERIC_WRITE, share_all, 0);
+    if (writable == INVALID_HANDLE_VALUE) return failed(error);
+    const bool flushed = FlushFileBuffers(writable) != 0 || failed(error);
+    CloseHandle(writable);
+    return flushed;
   };
   // A move is written through (MOVEFILE_WRITE_THROUGH); the system has no
   // sync of a whole volume that a program without rights may call.
   table.sync_directory = nullptr;
   table.sync_file_system = nullptr;
+  // One byte far past any data: reads and writes of the file go on, and
+  // another handle that asks for the same byte is refused
+  // (ERROR_LOCK_VIOLATION).
+  table.lock_file = [](SystemHandle file, SystemError& error) {
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFFU;
+    at.OffsetHigh = 0x7FFFFFFFU;
+    return LockFileEx(to_handle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                      0, &at) != 0 ||
+           failed(error);
+  };
   table.rename = [](DirectoryHandle directory, const char* from, const char* to,
                     SystemError& error) {
     const std::optional<std::wstring> old_path = system_path(directory, from, error);

@@ -5,6 +5,7 @@
 // swapped for a link while the walk runs, a tree deeper than a path can
 // name, a FIFO in place of a parameter file.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -471,6 +472,49 @@ TEST(BatchTree, TheOutputFileIsReplacedWholeAndNeverThroughAnotherUsersLink) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"PART-1.JSONL", "part-0.csv", "part-1.done",
                                               "part-1.jsonl"}));
+  fs::remove_all(root);
+}
+
+// The new files of --output that interrupted runs left behind go by the
+// rule of startoffset.txt's: an old one is removed (and said), while a
+// young one, one that a live run still holds (its lock), a second name of
+// a file and one of a case variant of the name stay.
+TEST(BatchTree, LeftoversOfTheOutputFileAreRemovedByTheSameRule) {
+  const fs::path root = testing::scratch_path("output_leftovers");
+  fs::remove_all(root);
+  fs::create_directories(root / "run");
+  testing::write_file(root / "run" / "fft.txt", testing::example_fft);
+  testing::write_file(root / "run" / "sr.txt", testing::example_sr);
+  const fs::path out = root / "part-0.csv";
+  const auto leftover = [&](const char* name, bool old) {
+    fs::path file = root / name;
+    testing::write_file(file, "rows\n");
+    if (old) fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    return file;
+  };
+  const fs::path removed = leftover(".part-0.csv.0123456789abcdef.tmp", true);
+  const std::vector<fs::path> kept = {
+      leftover(".part-0.csv.1123456789abcdef.tmp", false),
+      leftover(".part-0.csv.2123456789abcdef.tmp", true),
+      leftover(".part-0.csv.3123456789abcdef.tmp", true),
+      leftover(".PART-0.CSV.4123456789abcdef.tmp", true),
+  };
+  const int live = ::open(kept[1].c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  fs::create_hard_link(kept[2], root / "a second name");
+  Captured captured;
+  EXPECT_EQ(run_program({"--output", out.string(), (root / "run").string()},
+                        capturing_services(captured)),
+            0);
+  ::close(live);
+  EXPECT_TRUE(captured.err.starts_with(
+      "startoffset-batch: removed a leftover temporary from an interrupted run (" + out.string() +
+      ")\n"))
+      << captured.err;
+  EXPECT_FALSE(fs::exists(removed));
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(testing::read_file(out).ends_with(",293.387,ok,\n"));
   fs::remove_all(root);
 }
 

@@ -30,6 +30,7 @@ struct Counts {
   int file_syncs = 0;
   int directory_syncs = 0;
   int failing_file_system_sync = 0;     // the number of the one that fails (1: the first)
+  int failing_file_sync = 0;            // the same for the syncs of single files
   bool failing_marked_renames = false;  // renames fail in a directory that holds "mark"
   bool busy_marked_renames = false;     // ... as refused for a file held open (EBUSY)
 };
@@ -40,9 +41,13 @@ bool fail_with(int code, SystemError& error) {
   return false;
 }
 
-FileCalls counting_calls(bool with_file_system_sync) {
+// `reaching`: whether the sync of the file system reaches its store (as
+// on ext4), or, as on FUSE, not.
+FileCalls counting_calls(bool with_file_system_sync, bool reaching = true) {
   FileCalls calls = system_file_calls();
   calls.sync_file_system = nullptr;
+  calls.syncs_whole_file_system = reaching ? [](DirectoryHandle) { return true; }
+                                           : [](DirectoryHandle) { return false; };
   if (with_file_system_sync) {
     calls.sync_file_system = [](DirectoryHandle directory, SystemError& error) {
       if (++counts.file_system_syncs == counts.failing_file_system_sync) {
@@ -53,7 +58,7 @@ FileCalls counting_calls(bool with_file_system_sync) {
     };
   }
   calls.sync = [](SystemHandle file, SystemError& error) {
-    ++counts.file_syncs;
+    if (++counts.file_syncs == counts.failing_file_sync) return fail_with(EIO, error);
     return system_file_calls().sync(file, error);
   };
   calls.sync_directory = [](DirectoryHandle directory, SystemError& error) {
@@ -88,13 +93,15 @@ class DurableBlockTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Writes "new" into each directory's file as the batch does, then commits.
+  // Writes "new" into each directory's file as the batch does (a file
+  // that holds it already left as it is), then commits.
   std::vector<std::optional<std::string>> write_block(const FileCalls& calls) {
     DurableBlock block(3);
     int index = 0;
     for (const char* name : {"a", "b", "c"}) {
       DirectoryFiles files(open_directory((root_ / name).string(), calls).directory,
                            Durability::held, block.held(static_cast<std::size_t>(index++)));
+      if (files.holds_exactly("startoffset.txt", "new")) continue;
       const std::optional<FileHandle> file = files.create_for_writing("startoffset.txt");
       EXPECT_TRUE(file);
       if (!file) continue;
@@ -102,7 +109,9 @@ class DurableBlockTest : public ::testing::Test {
       EXPECT_TRUE(files.close(*file));
     }
     // Nothing is in place before the block is.
-    EXPECT_EQ(read_file(root_ / "a" / "startoffset.txt"), "old");
+    if (read_file(root_ / "b" / "startoffset.txt") != "new") {
+      EXPECT_EQ(read_file(root_ / "a" / "startoffset.txt"), "old");
+    }
     return block.commit();
   }
 
@@ -184,6 +193,49 @@ TEST_F(DurableBlockTest, ACopyInPlaceIsSyncedBeforeTheRowIsMade) {
     EXPECT_EQ(contents(), all_new);
     // One for the copy, besides the new files synced by themselves.
     EXPECT_EQ(counts.file_syncs, with_file_system_sync ? 1 : 4);
+  }
+}
+
+// Every row's file on the disk before the row: a file left unchanged (it
+// may hold bytes of a run that did not sync) joins the block's sync of its
+// file system, or is synced by itself with its directory where there is no
+// such sync or it does not reach the store (FUSE); there new files are
+// synced one by one too, and a failed sync of one fails its directory
+// alone. `before`: each directory's file before the block.
+TEST_F(DurableBlockTest, EveryFileIsSyncedWhereItsFileSystemSyncDoesNotReach) {
+  const std::optional<std::string> io = "Input/output error";
+  struct Row {
+    const char* name;
+    const char* before;
+    Counts expected;  // the syncs made
+    Failures failures;
+    std::vector<std::string> after;
+    int failing_file_sync;
+    bool file_system_sync;
+    bool reaching;
+  };
+  const Row rows[] = {
+      {"unchanged, the file system synced", "new", {2, 0, 0}, Failures(3), all_new, 0, true, true},
+      {"unchanged, no sync of the file system", "new", {0, 3, 3}, Failures(3), all_new, 0, false,
+       true},
+      {"unchanged, on FUSE", "new", {0, 3, 3}, Failures(3), all_new, 0, true, false},
+      {"unchanged, on FUSE, a sync fails", "new", {0, 3, 2}, {std::nullopt, io, std::nullopt},
+       all_new, 2, true, false},
+      {"new files on FUSE", "old", {0, 3, 3}, Failures(3), all_new, 0, true, false},
+      {"new files on FUSE, a sync fails", "old", {0, 3, 2}, {std::nullopt, io, std::nullopt},
+       {"new", "old", "new"}, 2, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* name : {"a", "b", "c"}) write_file(root_ / name / "startoffset.txt", row.before);
+    counts = Counts{};
+    counts.failing_file_sync = row.failing_file_sync;
+    const FileCalls calls = counting_calls(row.file_system_sync, row.reaching);
+    EXPECT_EQ(write_block(calls), row.failures);
+    EXPECT_EQ(contents(), row.after);
+    EXPECT_EQ(counts.file_system_syncs, row.expected.file_system_syncs);
+    EXPECT_EQ(counts.file_syncs, row.expected.file_syncs);
+    EXPECT_EQ(counts.directory_syncs, row.expected.directory_syncs);
   }
 }
 

@@ -6,6 +6,7 @@
 // takes nothing, fails), over real files in a scratch directory.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -291,6 +292,7 @@ TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
     bool others = false;  // owned by another user
     bool removed;
     Swap swap = Swap::never;
+    bool linked = false;  // with a second name, as a user's file may have
   };
   const int limit = static_cast<int>(DirectoryFiles::leftover_seconds);
   const Row rows[] = {
@@ -305,6 +307,8 @@ TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
        false, false, Swap::before_open},
       {"swapped after it is opened", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, false,
        false, Swap::before_second_look},
+      {"with a second link", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, false, false,
+       Swap::never, true},
   };
   const auto write_old = [](const fs::path& file, const char* bytes, int age_seconds) {
     write_file(file, bytes);
@@ -317,6 +321,7 @@ TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
     if (row.others) {
       ASSERT_EQ(::chown(leftover.c_str(), 4242, 4242), 0);
     }
+    if (row.linked) fs::create_hard_link(leftover, directory_ / "kept");
     const fs::path others = directory_ / "others";
     write_old(others, "another user's", row.age_seconds);
     ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
@@ -336,7 +341,43 @@ TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
     }
     fs::remove(leftover);
     fs::remove(others);
+    fs::remove(directory_ / "kept");
   }
+}
+
+// A new file that a run in another process still writes holds its lock:
+// made to look an hour old (a clock behind, a run that hung), it is left
+// alone, and removed once that run is gone without placing it.
+TEST_F(PosixFiles, ALiveNewFileIsNeverTakenForALeftover) {
+  int ready[2];
+  int finish[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(finish), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::close(finish[1]);
+    DirectoryFiles files(open_directory(directory_.string()).directory);
+    const bool made = files.create_for_writing("startoffset.txt").has_value();
+    char byte = made ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1 || ::read(finish[0], &byte, 1) < 0) _exit(1);
+    _exit(0);  // the new file is left behind, as by a kill
+  }
+  char made = 0;
+  ASSERT_EQ(::read(ready[0], &made, 1), 1);
+  ASSERT_EQ(made, 'y');
+  const std::vector<std::string> left = strays(directory_, {});
+  ASSERT_EQ(left.size(), 1U);
+  const fs::path leftover = directory_ / left[0];
+  fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(files_->remove_leftovers(target_.c_str()), 0U);
+  EXPECT_TRUE(fs::exists(leftover));
+  ::close(finish[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_EQ(files_->remove_leftovers(target_.c_str()), 1U);
+  EXPECT_FALSE(fs::exists(leftover));
+  for (const int end : {ready[0], ready[1], finish[0]}) ::close(end);
 }
 
 // After EINTR the descriptor is released: the close counts as done.
