@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/listing_ahead.h"
 #include "batch/worker_threads.h"
@@ -37,6 +38,8 @@ struct WorkItem {
   // directories come by their paths) and the directory's node.
   std::shared_ptr<const WalkRoot> root;
   std::shared_ptr<const WalkNode> node;
+  // The directory's entries as the walk listed them, for its run.
+  std::shared_ptr<const std::vector<DirectoryEntry>> entries;
 };
 
 // The file system as the walk sees it (the platform's, or a test's fake).
@@ -102,7 +105,7 @@ class TreeWalk {
   void list_ahead();
   void add_pending(Pending pending);
   DirectoryListing take_listing(Pending& current);
-  bool add_entries(const Pending& current, DirectoryListing& listing);
+  bool add_entries(const Pending& current, const DirectoryListing& listing);
 
   std::string root_path_;
   const DirectoryAccess& access_;

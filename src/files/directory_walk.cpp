@@ -258,6 +258,16 @@ DirectoryListing list_walked(const std::shared_ptr<const WalkRoot>& root,
   return listing;
 }
 
+std::shared_ptr<const OpenDirectory> kept_walked(const std::shared_ptr<const WalkRoot>& root,
+                                                 const std::shared_ptr<const WalkNode>& node) {
+  const Kept& here = kept;
+  if (here.root != root || here.levels.empty()) return nullptr;
+  const Level& last = here.levels.back();
+  const bool is_root = !node || node->depth == 0;
+  if (is_root ? last.node != nullptr : last.node != node) return nullptr;
+  return last.directory;
+}
+
 void forget_walked() { kept = Kept{}; }
 
 std::size_t walked_open_count() { return kept.levels.size(); }
