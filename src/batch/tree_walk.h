@@ -69,8 +69,9 @@ void open_found(WorkItem& item);
 bool is_parameter_file_name(std::string_view name);
 
 // Threads that list the walk's directories ahead of it (none: each is
-// listed when the walk comes to it). Each opens a directory again below
-// its root and hands on only its entries.
+// listed when the walk comes to it, and the walk's own thread runs it:
+// the directory is handed on open, with its entries). Each opens a
+// directory again below its root and hands on only its entries.
 struct WalkAhead {
   std::size_t threads = 0;
   ThreadStarter start_thread;

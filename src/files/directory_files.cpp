@@ -60,6 +60,18 @@ bool replaceable(const FileFacts& old) {
          (old.user_is_administrator || old.mode == 0 || (old.mode & 0200) != 0);
 }
 
+// Where the last of the separators stands in `text` (npos: nowhere), each
+// byte compared with the few separators in place: a name is looked up for
+// every file a run opens.
+std::size_t last_separator(std::string_view text, const char* separators) {
+  for (std::size_t at = text.size(); at-- > 0;) {
+    for (const char* separator = separators; *separator != '\0'; ++separator) {
+      if (text[at] == *separator) return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -212,7 +224,7 @@ bool DirectoryFiles::last_failure_was_missing() { return last_failure.missing; }
 // opened once as the system finds it; a plain name in the files' own.
 std::optional<DirectoryFiles::Place> DirectoryFiles::locate(const char* name) {
   const std::string_view text = name;
-  const std::size_t end = text.find_last_of(calls_.separators);
+  const std::size_t end = last_separator(text, calls_.separators);
   if (end == std::string_view::npos) return Place{directory_, std::string(text)};
   std::string part(text.substr(0, end + 1));
   SystemError error;

@@ -213,6 +213,8 @@ bool list_opened_entries(DirectoryHandle directory, std::vector<DirectoryEntry>&
   const int descriptor = static_cast<int>(directory);
   alignas(8) char buffer[16384];
   bool complete = true;
+  // Room for a run's directory at once (its files and a few more).
+  entries.reserve(entries.size() + 8);
   for (;;) {
     const ssize_t got = ::getdents64(descriptor, buffer, sizeof buffer);
     if (got == 0) break;
