@@ -136,6 +136,13 @@ struct FileCalls {
   // system follows it.
   DirectoryHandle (*enter_directory)(DirectoryHandle parent, const char* name,
                                      SystemError& error) = nullptr;
+  // The directory at `path` below `parent`, names joined by '/' ("a/b/c"),
+  // opened in one call without following a link on any step and without
+  // leaving `parent`, for a way down that would take a call a name.
+  // no_handle when it cannot be opened so (the caller then takes the way a
+  // name at a time, for the reason); nullptr where the system cannot.
+  DirectoryHandle (*open_directory_beneath)(DirectoryHandle parent, const char* path,
+                                            SystemError& error) = nullptr;
   // What the open directory itself is (its identity above all).
   bool (*directory_status)(DirectoryHandle directory, FileFacts& facts,
                            SystemError& error) = nullptr;

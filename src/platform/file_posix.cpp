@@ -7,9 +7,12 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <linux/openat2.h>
 
 #include <cerrno>
 #include <charconv>
@@ -204,6 +207,22 @@ DirectoryHandle enter_directory(DirectoryHandle parent, const char* name, System
   ::close(place);
   error = error_of(code);
   return no_handle;
+}
+
+// openat2 refuses a link on any step of the path, and a step out of
+// `parent`; a kernel without it (before 5.6) says ENOSYS.
+DirectoryHandle open_directory_beneath(DirectoryHandle parent, const char* path,
+                                       SystemError& error) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  const long descriptor =
+      ::syscall(SYS_openat2, static_cast<int>(parent), path, &how, sizeof how);
+  if (descriptor < 0) {
+    error = error_of(errno);
+    return no_handle;
+  }
+  return static_cast<DirectoryHandle>(descriptor);
 }
 
 // Entries straight from the directory's descriptor, in one buffer's worth
@@ -464,6 +483,7 @@ void fill_directory_calls(FileCalls& table) {
   };
   table.read_link = read_link;
   table.enter_directory = enter_directory;
+  table.open_directory_beneath = open_directory_beneath;
   table.directory_status = [](DirectoryHandle directory, FileFacts& facts, SystemError& error) {
     struct stat status {};
     const int result = directory == AT_FDCWD ? ::stat(".", &status)
