@@ -357,13 +357,16 @@ TEST_F(Channels, BlanksAreSkippedInsideTheBuffer) {
 
 // Eight bytes are skipped at once only when all of them are blanks or tabs:
 // runs of blanks, of tabs and of both, with the skip starting at every
-// position of a word, stop at a byte that differs from a blank or a tab in
-// one bit, or is a line end, wherever it stands in the word.
+// position of a word, stop at any other byte, wherever it stands in the
+// word (the end mark 0x1A ends the input there).
 TEST_F(Channels, EveryWordOfBlanksIsSkippedAndNoOtherByte) {
   MemoryFileSystem& files = use_fake_files();
   const std::string runs[] = {std::string(16, ' '), std::string(16, '\t'),
                               " \t\t  \t \t\t \t  \t\t "};
-  const char others[] = {'!', '(', '\x08', '\x0b', '\x29', '\n', '\x00', '\x60', '\xa0', '\x89'};
+  std::string others;  // every byte but the blank and the tab
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != ' ' && byte != '\t') others += static_cast<char>(byte);
+  }
   for (const std::string& run : runs) {
     for (std::size_t start = 0; start < 8; ++start) {
       for (std::size_t at = 0; at <= 8; ++at) {
@@ -379,7 +382,9 @@ TEST_F(Channels, EveryWordOfBlanksIsSkippedAndNoOtherByte) {
           ASSERT_EQ(channels->open_channel("in.txt", ChannelMode::input, 1), StatusCode::ok);
           for (std::size_t i = 0; i < start; ++i) EXPECT_EQ(channels->read_channel_byte(1), 'x');
           EXPECT_EQ(channels->read_channel_byte_after_blanks(1),
-                    with_other ? static_cast<unsigned char>(other) : '7');
+                    !with_other       ? '7'
+                    : other == '\x1a' ? end_of_input
+                                      : static_cast<unsigned char>(other));
           EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
           if (!with_other) break;
         }
