@@ -409,6 +409,76 @@ TEST_F(FileRules, LinksAreFollowedOneStepAtATime) {
   fs::remove_all(victim);
 }
 
+// The same rules where the system cannot enter a directory without
+// following (Windows, whose table has no enter_directory): the first link
+// of the name is judged and its path left to the system, so another user's
+// link there is refused and a trusted one is followed to its end.
+TEST_F(FileRules, LinksTakenWhereNoDirectoryCanBeEntered) {
+  calls_.read_link = read_link_as_own_user;
+  calls_.enter_directory = nullptr;
+  const fs::path victim = testing::scratch_path("victim");
+  using Make = void (*)(const fs::path& directory, const fs::path& victim, const std::string& head);
+  const struct {
+    const char* what;
+    Make make;
+    const char* refusal;  // nothing: followed to "end.txt"
+  } rows[] = {
+      {"another user's link",
+       [](const fs::path& directory, const fs::path& victim, const std::string& head) {
+         make_link(directory / head, (victim / "end.txt").string(), other_user);
+       },
+       other_users_link_text},
+      {"root's link, absolute",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         make_link(directory / head, (directory / "end.txt").string(), 0);
+       },
+       nullptr},
+      {"the user's link to the user's link",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         make_link(directory / "mine", "end.txt", own_user);
+         make_link(directory / head, "mine", own_user);
+       },
+       nullptr},
+      {"the user's link through a directory and ..",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         fs::create_directory(directory / "sub");
+         make_link(directory / head, "./sub/../end.txt", own_user);
+       },
+       nullptr},
+      {"a chain of 40 of the user's links",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         make_chain(directory, head, 40);
+       },
+       nullptr},
+  };
+  const char* const followed_outcomes[] = {"own bytes", "1.5", "foreseen ok"};
+  for (const auto& row : rows) {
+    for (const Use use : {Use::read, Use::write, Use::dry_run}) {
+      SCOPED_TRACE(std::string(row.what) + ", " +
+                   (use == Use::read    ? "read"
+                    : use == Use::write ? "written"
+                                        : "dry run"));
+      fs::remove_all(directory_);
+      fs::remove_all(victim);
+      fs::create_directories(directory_);
+      fs::create_directories(victim);
+      write_file(victim / "end.txt", "root's own");
+      write_file(directory_ / "end.txt", "own bytes");
+      files_.reset();
+      const std::string head = use == Use::read ? "fft.txt" : "startoffset.txt";
+      row.make(directory_, victim, head);
+      if (::testing::Test::HasFatalFailure()) return;
+      EXPECT_EQ(outcome_of(use, head), row.refusal == nullptr
+                                           ? followed_outcomes[static_cast<int>(use)]
+                                           : std::string("refused: ") + row.refusal);
+      EXPECT_EQ(read_file(directory_ / "end.txt"),
+                use == Use::write && row.refusal == nullptr ? "1.5" : "own bytes");
+      EXPECT_EQ(read_file(victim / "end.txt"), "root's own");
+    }
+  }
+  fs::remove_all(victim);
+}
+
 // A FIFO is never waited on: as a parameter file it is no regular file; as
 // the output it is written when someone reads it, refused when nobody does.
 TEST_F(FileRules, FifosDoNotBlock) {
