@@ -88,7 +88,7 @@ TEST(SystemFileCalls, FailuresGiveTheirFaultAndTheSystemsReason) {
       // /proc keeps no extended attributes.
       {"an attribute set on /proc",
        [](const FileCalls& calls, int, SystemError& error) {
-         const int proc = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+         const int proc = ::open("/proc/version", O_RDONLY | O_CLOEXEC);
          if (proc < 0) return false;
          const bool set = calls.set_attribute(proc, "user.startoffset", "x", error);
          ::close(proc);
