@@ -31,45 +31,46 @@ void check(bool condition) {
 
 // --- CSV ---------------------------------------------------------------------
 
+// One field at `i`, quoted or not, appended to `field`; false when it
+// breaks RFC 4180 (a bare quote or CR, an unclosed quote).
+bool csv_field(std::string_view text, std::size_t& i, std::string& field) {
+  if (i < text.size() && text[i] == '"') {
+    for (++i; i < text.size(); ++i) {
+      if (text[i] != '"') {
+        field += text[i];
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        ++i;
+        return true;
+      }
+    }
+    return false;
+  }
+  for (; i < text.size() && text[i] != ',' && text[i] != '\n'; ++i) {
+    if (text[i] == '"' || text[i] == '\r') return false;
+    field += text[i];
+  }
+  return true;
+}
+
 // The fields of the one record that `text` holds, or nothing when it is not
 // one whole record ended by LF.
 std::optional<std::vector<std::string>> csv_record(std::string_view text) {
   std::vector<std::string> fields(1);
-  std::size_t i = 0;
-  for (;;) {
-    if (i < text.size() && text[i] == '"') {
-      ++i;
-      for (;;) {
-        if (i == text.size()) return std::nullopt;
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            fields.back() += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        fields.back() += text[i++];
-      }
-    } else {
-      while (i < text.size() && text[i] != ',' && text[i] != '\n') {
-        if (text[i] == '"' || text[i] == '\r') return std::nullopt;  // bare: not RFC 4180
-        fields.back() += text[i++];
-      }
-    }
-    if (i == text.size()) return std::nullopt;
+  for (std::size_t i = 0;; ++i) {
+    if (!csv_field(text, i, fields.back()) || i == text.size()) return std::nullopt;
     if (text[i] == '\n') return i + 1 == text.size() ? std::optional(fields) : std::nullopt;
     if (text[i] != ',') return std::nullopt;
-    ++i;
     fields.emplace_back();
   }
 }
 
 // --- JSON --------------------------------------------------------------------
 
-// A JSON reader (RFC 8259) of one value; the members of the top object are
-// kept when they are strings.
+// A JSON reader (RFC 8259) of one flat object, as a row is; its string
+// members are kept.
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
@@ -78,7 +79,7 @@ class JsonReader {
   // JSON object followed by blanks only.
   std::optional<std::map<std::string, std::string>> top_object() {
     skip_space();
-    if (peek() != '{' || !value(0)) return std::nullopt;
+    if (peek() != '{' || !object()) return std::nullopt;
     skip_space();
     if (at_ != text_.size()) return std::nullopt;
     return strings_;
@@ -95,30 +96,17 @@ class JsonReader {
     return true;
   }
 
-  bool value(int depth) {
-    if (depth > 64) return false;
-    skip_space();
-    switch (peek()) {
-      case '{':
-        return object(depth);
-      case '[':
-        return array(depth);
-      case '"': {
-        std::string ignored;
-        return string(ignored);
-      }
-      case 't':
-        return literal("true");
-      case 'f':
-        return literal("false");
-      case 'n':
-        return literal("null");
-      default:
-        return number();
+  // A member's value: a row holds strings and nulls; numbers and the
+  // other words are read too, nothing nested.
+  bool member_value(const std::string& key) {
+    if (peek() == '"') {
+      std::string text;
+      return string(text) && strings_.emplace(key, text).second;  // no key twice
     }
+    return literal("null") || literal("true") || literal("false") || number();
   }
 
-  bool object(int depth) {
+  bool object() {
     ++at_;
     skip_space();
     if (peek() == '}') {
@@ -133,34 +121,9 @@ class JsonReader {
       if (peek() != ':') return false;
       ++at_;
       skip_space();
-      if (depth == 0 && peek() == '"') {
-        std::string text;
-        if (!string(text)) return false;
-        if (!strings_.emplace(key, text).second) return false;  // a key twice
-      } else if (!value(depth + 1)) {
-        return false;
-      }
+      if (!member_value(key)) return false;
       skip_space();
       if (peek() == '}') {
-        ++at_;
-        return true;
-      }
-      if (peek() != ',') return false;
-      ++at_;
-    }
-  }
-
-  bool array(int depth) {
-    ++at_;
-    skip_space();
-    if (peek() == ']') {
-      ++at_;
-      return true;
-    }
-    for (;;) {
-      if (!value(depth + 1)) return false;
-      skip_space();
-      if (peek() == ']') {
         ++at_;
         return true;
       }
@@ -231,6 +194,51 @@ class JsonReader {
     }
   }
 
+  // The escape after a backslash, its character appended to `out`.
+  bool escape(std::string& out) {
+    const int e = peek();
+    ++at_;
+    switch (e) {
+      case '"':
+      case '\\':
+      case '/':
+        out += static_cast<char>(e);
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        return unicode_escape(out);
+      default:
+        return false;
+    }
+  }
+
+  bool unicode_escape(std::string& out) {
+    std::uint32_t unit = 0;
+    if (!hex4(unit)) return false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // a lone low surrogate
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      std::uint32_t low = 0;
+      if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+    put_utf8(out, unit);
+    return true;
+  }
+
   // A string, its escapes undone; its raw bytes must be valid UTF-8 and no
   // control character may stand unescaped.
   bool string(std::string& out) {
@@ -238,75 +246,44 @@ class JsonReader {
     const std::size_t start = out.size();
     for (;;) {
       const int c = peek();
-      if (c < 0 || c < 0x20) return false;
+      if (c < 0x20) return false;  // the end of the text too
       ++at_;
       if (c == '"') return valid_utf8(std::string_view(out).substr(start));
       if (c != '\\') {
         out += static_cast<char>(c);
-        continue;
-      }
-      const int e = peek();
-      ++at_;
-      switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-          out += static_cast<char>(e);
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          std::uint32_t unit = 0;
-          if (!hex4(unit)) return false;
-          if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // a lone low surrogate
-          if (unit >= 0xD800 && unit <= 0xDBFF) {
-            std::uint32_t low = 0;
-            if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-          }
-          put_utf8(out, unit);
-          break;
-        }
-        default:
-          return false;
+      } else if (!escape(out)) {
+        return false;
       }
     }
   }
 
  public:
-  // The length of the well-formed UTF-8 sequence at `at`, or 0.
+  // The length of the well-formed UTF-8 sequence at `at`, or 0: the
+  // lead byte gives the length and the range of the second byte, every
+  // later byte is 0x80 to 0xBF.
   static std::size_t sequence_at(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) {
       return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0x100U;
     };
     const unsigned b0 = byte(0);
-    const auto tail = [&](std::size_t i, unsigned low, unsigned high) {
-      return byte(i) >= low && byte(i) <= high;
-    };
     if (b0 < 0x80) return 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) return tail(1, 0x80, 0xBF) ? 2 : 0;
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-      const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
-      const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
-      return tail(1, low, high) && tail(2, 0x80, 0xBF) ? 3 : 0;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-      const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
-      const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
-      return tail(1, low, high) && tail(2, 0x80, 0xBF) && tail(3, 0x80, 0xBF) ? 4 : 0;
+    struct Lead {
+      unsigned first, last;  // the lead bytes
+      std::size_t length;
+      unsigned low, high;  // the second byte
+    };
+    static constexpr Lead leads[] = {
+        {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+        {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+        {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+    };
+    for (const Lead& lead : leads) {
+      if (b0 < lead.first || b0 > lead.last) continue;
+      if (byte(1) < lead.low || byte(1) > lead.high) return 0;
+      for (std::size_t i = 2; i < lead.length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+      }
+      return lead.length;
     }
     return 0;
   }

@@ -355,6 +355,20 @@ TEST_F(Channels, BlanksAreSkippedInsideTheBuffer) {
   }
 }
 
+std::string every_byte_but_blanks() {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != ' ' && byte != '\t') bytes += static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+// What the skip stops at: the other byte, or the digit after the blanks.
+int stop_byte(bool with_other, char other) {
+  if (!with_other) return '7';
+  return other == '\x1a' ? end_of_input : static_cast<unsigned char>(other);
+}
+
 // Eight bytes are skipped at once only when all of them are blanks or tabs:
 // runs of blanks, of tabs and of both, with the skip starting at every
 // position of a word, stop at any other byte, wherever it stands in the
@@ -363,10 +377,7 @@ TEST_F(Channels, EveryWordOfBlanksIsSkippedAndNoOtherByte) {
   MemoryFileSystem& files = use_fake_files();
   const std::string runs[] = {std::string(16, ' '), std::string(16, '\t'),
                               " \t\t  \t \t\t \t  \t\t "};
-  std::string others;  // every byte but the blank and the tab
-  for (int byte = 0; byte < 256; ++byte) {
-    if (byte != ' ' && byte != '\t') others += static_cast<char>(byte);
-  }
+  const std::string others = every_byte_but_blanks();
   for (const std::string& run : runs) {
     for (std::size_t start = 0; start < 8; ++start) {
       for (std::size_t at = 0; at <= 8; ++at) {
@@ -381,10 +392,7 @@ TEST_F(Channels, EveryWordOfBlanksIsSkippedAndNoOtherByte) {
           files.files["in.txt"] = file;
           ASSERT_EQ(channels->open_channel("in.txt", ChannelMode::input, 1), StatusCode::ok);
           for (std::size_t i = 0; i < start; ++i) EXPECT_EQ(channels->read_channel_byte(1), 'x');
-          EXPECT_EQ(channels->read_channel_byte_after_blanks(1),
-                    !with_other       ? '7'
-                    : other == '\x1a' ? end_of_input
-                                      : static_cast<unsigned char>(other));
+          EXPECT_EQ(channels->read_channel_byte_after_blanks(1), stop_byte(with_other, other));
           EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
           if (!with_other) break;
         }
