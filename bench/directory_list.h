@@ -14,7 +14,7 @@
 
 /* The directories listed in the file at `path`, their number in `count`;
    NULL when the file cannot be opened. */
-static char** read_directory_list(const char* path, size_t* count) {
+static inline char** read_directory_list(const char* path, size_t* count) {
   FILE* list = fopen(path, "r");
   if (list == NULL) return NULL;
   size_t room = 1024;
@@ -35,7 +35,7 @@ static char** read_directory_list(const char* path, size_t* count) {
 
 /* Runs `work` on as many threads as the text `count` says, each given its
    number, and waits for them: 0, or 2 for a count that is not one. */
-static int run_threads(const char* count, void* (*work)(void*)) {
+static inline int run_threads(const char* count, void* (*work)(void*)) {
   const long threads = strtol(count, NULL, 10);
   if (threads < 1) return 2;
   pthread_t* pool = malloc((size_t)threads * sizeof *pool);
