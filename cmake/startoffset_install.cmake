@@ -14,7 +14,9 @@
 #   debian      share/doc/startoffset/copyright and changelog.gz, and the
 #               lintian overrides of the startoffset package
 #   debian_dev  share/doc/libstartoffset-dev/copyright and changelog.gz
-#   archive     the .tar.gz's share/doc/startoffset/README.md and LICENSE; the
+#   archive     the .tar.gz's share/doc/startoffset/: README.md, LICENSE and the
+#               documents (doc/*.md, contrib/cluster.md, bench/performance.md,
+#               each in its folder there); the
 #               .zip's whole content: the programs, README.txt and LICENSE.txt
 #               (CR LF line ends) side by side
 include(GNUInstallDirs)
@@ -173,6 +175,16 @@ if(NOT WIN32)
       RENAME startoffset COMPONENT debian EXCLUDE_FROM_ALL)
   endif()
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset
+    COMPONENT archive EXCLUDE_FROM_ALL)
+  # The documents keep their places beside README.md, so that its links
+  # and theirs hold in the installed folder too.
+  file(GLOB startoffset_documents CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/*.md)
+  list(SORT startoffset_documents)
+  install(FILES ${startoffset_documents} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset/doc
+    COMPONENT archive EXCLUDE_FROM_ALL)
+  install(FILES contrib/cluster.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset/contrib
+    COMPONENT archive EXCLUDE_FROM_ALL)
+  install(FILES bench/performance.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset/bench
     COMPONENT archive EXCLUDE_FROM_ALL)
 else()
   # The .zip: the programs, README.txt and LICENSE.txt (CR LF line ends) side

@@ -6,7 +6,7 @@
 #            libstartoffset-dev_VERSION_ARCH.deb (the library, headers, CMake
 #              package, pkg-config file)
 #            startoffset-VERSION-linux-PROCESSOR.tar.gz (the programs, man pages,
-#              README.md and LICENSE)
+#              completion, recipes, README.md, LICENSE and the documents)
 #   Windows: startoffset-VERSION-win32.zip or -win64.zip (the programs,
 #            README.txt, LICENSE.txt)
 # packaging/cpack_project.cmake picks the components for each generator;
