@@ -4,7 +4,7 @@
 
 """Checks the parts of a sharded startoffset-batch run against one dry run.
 
-    check_parts.py [--rerun] [--cut K,...] REFERENCE PARTS_DIR N TREE [MERGED]
+    check_parts.py [--rerun] [--held] [--cut K,...] REFERENCE PARTS_DIR N TREE [MERGED]
 
 REFERENCE is the output of one `startoffset-batch --dry-run --recursive` of
 the tree TREE, taken before the sharded run; PARTS_DIR holds part-0 ...
@@ -33,7 +33,8 @@ and the count of such rows is given for each part. With --cut, the shards
 listed were cut short (timed out, cancelled) or their parts spoilt on
 purpose: their parts are not read, and
 a directory of theirs may have no startoffset.txt, but one that it has must
-hold the row's value, whole.
+hold the row's value, whole. With --held, an attempt that hangs still
+holds temporary files in TREE and PARTS_DIR: they are counted, not refused.
 """
 
 import csv
@@ -106,6 +107,9 @@ def main():
     arguments = sys.argv[1:]
     rerun = arguments[:1] == ["--rerun"]
     if rerun:
+        arguments = arguments[1:]
+    held = arguments[:1] == ["--held"]
+    if held:
         arguments = arguments[1:]
     cut = set()
     if arguments[:1] == ["--cut"]:
@@ -180,9 +184,10 @@ def main():
         elif found[path] != value:
             problems.append(f"{path}: holds {found[path]!r}, not {value!r}")
     problems += [f"{path}: written, but no row says so" for path in found if path not in written]
-    problems += [f"{path}: a temporary file left behind" for path in leftovers]
-    problems += [f"{os.path.join(parts_dir, name)}: a temporary file left in the parts' folder"
-                 for name in sorted(os.listdir(parts_dir)) if name.startswith(".")]
+    leftovers += [os.path.join(parts_dir, name) for name in sorted(os.listdir(parts_dir))
+                  if name.startswith(".")]
+    if not held:
+        problems += [f"{path}: a temporary file left behind" for path in leftovers]
     if problems:
         fail("the files in the tree are not those the rows report", problems)
 
@@ -205,7 +210,10 @@ def main():
         sizes = "/".join(str(sum(1 for j in shard_of.values() if j == k)) for k in range(count))
         print(f"ok: {count} parts, {len(reference)} rows ({summary}); part K holds the dry run's rows"
               f" of shard K ({sizes}), in its order; {len(found)} startoffset.txt, each the row's value;"
-              f" no temporary file" + ("; the merged report holds the dry run's lines" if merged_path else ""))
+              f" {'temporaries held' if held else 'no temporary file'}"
+              + ("; the merged report holds the dry run's lines" if merged_path else ""))
+    if held:
+        print(f"{len(leftovers)} temporary files of the attempt that hangs left in place")
     for k, n in sorted(unchanged.items()):
         if n:
             print(f"part-{k}{extension}: {n} of {sum(1 for j in shard_of.values() if j == k)} rows unchanged"
