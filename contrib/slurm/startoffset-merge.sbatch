@@ -61,14 +61,15 @@ task_states() {
       }' | sort -n -u -k1,1
 }
 
-# The tasks' end states. Accounting may lag behind the controller a little:
-# asked again for up to 30 s while a task is not ended there yet.
+# The tasks' end states. Accounting may lag behind the controller: asked
+# again, for up to 30 s, while a task is missing there or not ended yet.
 faults=0
 if sacct --noheader --jobs "$job" --format=JobID >/dev/null 2>&1; then
   for ((try = 0; try < 30; ++try)); do
     states=$(task_states)
-    pending=$(awk '$2 ~ /^(PENDING|RUNNING|REQUEUED|COMPLETING|RESIZING|SUSPENDED)$/' <<<"$states")
-    [[ -n $states && -z $pending ]] && break
+    ended=$(awk -v count="$count" '$1 < count && $2 !~ /^(PENDING|RUNNING|REQUEUED|COMPLETING|RESIZING|SUSPENDED)$/' \
+      <<<"$states" | wc -l)
+    ((ended == count)) && break
     sleep 1
   done
   for ((task = 0; task < count; ++task)); do
