@@ -333,20 +333,13 @@ class Merge {
   }
 
   int write_report() {
-    std::string report;
     std::size_t rows = 0;
     std::vector<std::uint64_t> failed;
-    std::size_t size = 0;
-    for (const Part& part : parts_) size += part.bytes.size();
-    report.reserve(size);
-    const RowFormat format = parts_.empty() ? options_.format : parts_.front().format;
-    report += row_format_entry(format).header;
     for (const Part& part : parts_) {
-      report.append(part.bytes, row_format_entry(format).header.size());
       rows += part.directories.size();
       if (part.marker.status != 0) failed.push_back(part.shard);
     }
-    if (!put_report(report)) return exit_failure;
+    if (!put_report()) return exit_failure;
     if (!options_.quiet) {
       std::string summary = std::string(program_name) + ": merged " +
                             std::to_string(parts_.size()) + " parts, " + std::to_string(rows) +
@@ -362,11 +355,21 @@ class Merge {
     return failed.empty() ? exit_success : exit_failure;
   }
 
-  // The report to the file of --output, replaced whole, or to standard
-  // output; false, with the reason said, when it cannot all be written.
-  bool put_report(const std::string& report) {
+  // The report, one header and then each part's rows as they stand (no
+  // copy of them all): to the file of --output, replaced whole, or to
+  // standard output. False, with the reason said, when it cannot all be
+  // written.
+  bool put_report() {
+    const std::string_view header = row_format_entry(parts_.front().format).header;
+    std::vector<std::string_view> pieces = {header};
+    for (const Part& part : parts_)
+      pieces.push_back(std::string_view(part.bytes).substr(header.size()));
     if (!options_.output_file) {
-      if (services_.write_output(report)) return true;
+      if (std::ranges::all_of(pieces, [this](std::string_view piece) {
+            return piece.empty() || services_.write_output(piece);
+          })) {
+        return true;
+      }
       services_.write_error_line(std::string(program_name) +
                                  ": cannot write the rows: " + services_.output_error());
       return false;
@@ -375,7 +378,10 @@ class Merge {
     const std::optional<FileHandle> file = files.create_for_writing(options_.output_file->c_str());
     bool written = false;
     if (file) {
-      if (files.write(*file, report.data(), report.size()) == report.size()) {
+      written = std::ranges::all_of(pieces, [&](std::string_view piece) {
+        return piece.empty() || files.write(*file, piece.data(), piece.size()) == piece.size();
+      });
+      if (written) {
         written = files.close(*file);
       } else {
         files.abandon(*file);
