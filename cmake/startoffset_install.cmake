@@ -49,9 +49,11 @@ if(TARGET startoffset-batch AND NOT WIN32)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
 endif()
 # The recipes that split a tree over the machines of a cluster (a Slurm job
-# array, GNU parallel over ssh), run from where they are installed.
+# array and its merge job, GNU parallel over ssh), run from where they are
+# installed.
 if(TARGET startoffset-batch AND NOT WIN32)
-  install(PROGRAMS contrib/slurm/startoffset-batch.sbatch contrib/parallel/startoffset-shards.sh
+  install(PROGRAMS contrib/slurm/startoffset-batch.sbatch contrib/slurm/startoffset-merge.sbatch
+    contrib/parallel/startoffset-shards.sh
     DESTINATION ${CMAKE_INSTALL_DATADIR}/startoffset COMPONENT tool)
 endif()
 
