@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "batch/batch_options.h"
+#include "batch/batch_program.h"
+#include "batch/batch_services.h"
 
 namespace startoffset {
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "batch/batch_services.h"
 #include "batch/directory_stream.h"
 #include "batch/durable_block.h"
 #include "batch/name_list.h"

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/batch_services.h"
 #include "batch/part_marker.h"
 #include "batch/shard_key.h"
 #include "files/directory_files.h"
