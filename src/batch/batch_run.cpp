@@ -170,20 +170,28 @@ class BatchRun {
 
   // Returns the exit status.
   int run() {
-    const std::uint32_t jobs =
+    std::uint32_t jobs =
         options_.jobs.value_or(std::clamp<std::uint32_t>(services_.cores, 1, max_jobs));
-    jobs_ = jobs;
     own_tables_ = jobs > 1 && own_tables_work();
-    const std::size_t listers =
-        jobs > 1 && options_.recursive ? std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2) : 0;
     // The list and the file of --output are open beside what the process
     // held as it started.
     const std::size_t in_use = services_.open_files_in_use + (list_input_ ? 1 : 0) +
                                (writer_.has_file() ? 1 : 0);
     const bool held = run_options_.durability == Durability::held;
-    const std::optional<OpenFilePlan> plan =
-        plan_open_files(services_.open_file_limit, in_use, jobs, listers, options_.recursive,
-                        own_tables_, held ? 64 : 1, held ? 2 : 1);
+    // Where the limit leaves too little for every job, fewer jobs run, down
+    // to one, before the run is refused: each thread takes open files of
+    // its own (its walk's directories, its block, its run's files).
+    std::optional<OpenFilePlan> plan;
+    for (;; --jobs) {
+      const std::size_t listers =
+          jobs > 1 && options_.recursive ? std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2)
+                                         : 0;
+      plan = plan_open_files(services_.open_file_limit, in_use, jobs, listers, options_.recursive,
+                             own_tables_ && jobs > 1, held ? 64 : 1, held ? 2 : 1);
+      if (plan || jobs == 1) break;
+    }
+    jobs_ = jobs;
+    if (jobs == 1) own_tables_ = false;
     if (!plan) {
       services_.write_error_line(
           std::string(program_name) + ": too few open files allowed (ulimit -n " +

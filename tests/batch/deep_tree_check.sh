@@ -57,7 +57,8 @@ bottom=$(tail -n 1 "$work/rows1.csv" | cut -d, -f1)
 # walk shrink until they fit, and every row is ok; where even one
 # directory, its files and the walk's root do not fit, one clear error and
 # no row. Given by name, a directory and its files fit in 8; walked, in
-# 12 with one job and in 16 with four.
+# 12 (with four jobs asked for, fewer run where the limit leaves too
+# little for four).
 for i in $(seq 100 399); do
   mkdir -p "$work/low/a$i/b$i"
   printf '7 143512' >"$work/low/a$i/b$i/fft.txt"
@@ -77,8 +78,8 @@ for limit in 8 12 16; do
       ok=$(grep -c ',ok,' "$work/low.csv" || true)
       must=0
       [[ $how == named ]] && must=1
-      [[ $how == walked && $limit -ge 12 && $jobs == 1 ]] && must=1
-      [[ $how == walked && $limit -ge 16 ]] && must=1
+      # Fewer jobs run where the limit leaves too little for every one.
+      [[ $how == walked && $limit -ge 12 ]] && must=1
       if ((got == 0 && ok == 300)); then
         continue
       elif ((must == 0 && got == 1 && $(wc -l <"$work/low.csv") == 0)) &&
