@@ -483,15 +483,7 @@ class BatchRun {
     marker.status = status;
     const std::string text = marker_text(marker);
     FileSystem& files = *services_.output_files;
-    const std::optional<FileHandle> file = files.create_for_writing(options_.marker_file->c_str());
-    bool written = false;
-    if (file) {
-      if (files.write(*file, text.data(), text.size()) == text.size()) {
-        written = files.close(*file);
-      } else {
-        files.abandon(*file);
-      }
-    }
+    const bool written = write_whole_file(files, options_.marker_file->c_str(), {text});
     if (!written) {
       services_.write_error_line(std::string(program_name) + ": cannot write " +
                                  *options_.marker_file + ": " + files.last_error());

@@ -377,18 +377,7 @@ class Merge {
       return false;
     }
     FileSystem& files = *services_.output_files;
-    const std::optional<FileHandle> file = files.create_for_writing(options_.output_file->c_str());
-    bool written = false;
-    if (file) {
-      written = std::ranges::all_of(pieces, [&](std::string_view piece) {
-        return piece.empty() || files.write(*file, piece.data(), piece.size()) == piece.size();
-      });
-      if (written) {
-        written = files.close(*file);
-      } else {
-        files.abandon(*file);
-      }
-    }
+    const bool written = write_whole_file(files, options_.output_file->c_str(), pieces);
     if (!written) {
       services_.write_error_line(std::string(program_name) + ": cannot write " +
                                  *options_.output_file + ": " + files.last_error());
