@@ -3,7 +3,8 @@
 
 // The name list of --from over any bytes, handed over a few bytes per read:
 // the names must be those of a plain model (the bytes cut at each
-// separator, a CR before LF dropped, empty names skipped), each within the
+// separator, a byte-order mark before a list of lines and a CR before LF
+// dropped, empty names skipped), each within the
 // limit, and every part that names nothing must be told with its reason.
 // The first input byte chooses the separator, the limit and whether the
 // list ends in a failed read; the second, the bytes a read gives.
@@ -34,6 +35,12 @@ struct Expected {
 
 Expected model(std::string_view list, char separator, std::size_t limit, bool fails) {
   Expected expected;
+  // A UTF-8 byte-order mark at the very start of a list of lines (as
+  // Windows editors write one) is not part of the first name.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (separator == '\n' && list.starts_with(byte_order_mark)) {
+    list.remove_prefix(byte_order_mark.size());
+  }
   std::size_t start = 0;
   while (start < list.size()) {
     const std::size_t end = list.find(separator, start);
