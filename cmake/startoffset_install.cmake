@@ -14,9 +14,12 @@
 #   debian      share/doc/startoffset/copyright and changelog.gz, and the
 #               lintian overrides of the startoffset package
 #   debian_dev  share/doc/libstartoffset-dev/copyright and changelog.gz
-#   archive     the .tar.gz's share/doc/startoffset/README.md and LICENSE; the
+#   archive     the .tar.gz's share/doc/startoffset/: README.md, LICENSE and the
+#               documents (doc/*.md, contrib/cluster.md, bench/performance.md,
+#               each in its folder there); the
 #               .zip's whole content: the programs, README.txt and LICENSE.txt
-#               (CR LF line ends) side by side
+#               (CR LF line ends) side by side, the documents (CR LF too)
+#               in their folders beside them
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -46,9 +49,11 @@ if(TARGET startoffset-batch AND NOT WIN32)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
 endif()
 # The recipes that split a tree over the machines of a cluster (a Slurm job
-# array, GNU parallel over ssh), run from where they are installed.
+# array and its merge job, GNU parallel over ssh), run from where they are
+# installed.
 if(TARGET startoffset-batch AND NOT WIN32)
-  install(PROGRAMS contrib/slurm/startoffset-batch.sbatch contrib/parallel/startoffset-shards.sh
+  install(PROGRAMS contrib/slurm/startoffset-batch.sbatch contrib/slurm/startoffset-merge.sbatch
+    contrib/parallel/startoffset-shards.sh
     DESTINATION ${CMAKE_INSTALL_DATADIR}/startoffset COMPONENT tool)
 endif()
 
@@ -174,6 +179,16 @@ if(NOT WIN32)
   endif()
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset
     COMPONENT archive EXCLUDE_FROM_ALL)
+  # The documents keep their places beside README.md, so that its links
+  # and theirs hold in the installed folder too.
+  file(GLOB startoffset_documents CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/*.md)
+  list(SORT startoffset_documents)
+  install(FILES ${startoffset_documents} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset/doc
+    COMPONENT archive EXCLUDE_FROM_ALL)
+  install(FILES contrib/cluster.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset/contrib
+    COMPONENT archive EXCLUDE_FROM_ALL)
+  install(FILES bench/performance.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/startoffset/bench
+    COMPONENT archive EXCLUDE_FROM_ALL)
 else()
   # The .zip: the programs, README.txt and LICENSE.txt (CR LF line ends) side
   # by side.
@@ -187,5 +202,20 @@ else()
   endforeach()
   install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
     DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+  # The documents that README.txt links to, CR LF likewise, each in its
+  # folder beside it under its own name.
+  file(GLOB startoffset_documents CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/doc/*.md)
+  list(SORT startoffset_documents)
+  foreach(document ${startoffset_documents} contrib/cluster.md bench/performance.md)
+    file(READ ${document} startoffset_text)
+    string(REPLACE "\n" "\r\n" startoffset_text "${startoffset_text}")
+    file(WRITE ${CMAKE_BINARY_DIR}/packaging/documents/${document} "${startoffset_text}")
+    set_property(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${document})
+    get_filename_component(folder ${document} DIRECTORY)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/documents/${document} DESTINATION ${folder}
+      COMPONENT archive EXCLUDE_FROM_ALL)
+  endforeach()
   install(TARGETS ${startoffset_programs} RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 endif()

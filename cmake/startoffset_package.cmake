@@ -6,9 +6,9 @@
 #            libstartoffset-dev_VERSION_ARCH.deb (the library, headers, CMake
 #              package, pkg-config file)
 #            startoffset-VERSION-linux-PROCESSOR.tar.gz (the programs, man pages,
-#              README.md and LICENSE)
+#              completion, recipes, README.md, LICENSE and the documents)
 #   Windows: startoffset-VERSION-win32.zip or -win64.zip (the programs,
-#            README.txt, LICENSE.txt)
+#            README.txt, LICENSE.txt and the documents)
 # packaging/cpack_project.cmake picks the components for each generator;
 # packaging/fixed_times.cmake gives every packaged file the commit's time,
 # packaging/fixed_modes.cmake the modes 0755 and 0644 whatever the umask.

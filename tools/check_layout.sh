@@ -40,6 +40,18 @@ for file in src/*/*; do
   done < <(grep -E '^#include "' "$file" || true)
 done
 
+# batch/'s dispatch (batch_program.cpp) includes the run, the merge and
+# the rest of batch/, so its header is for sources alone: a header of batch/
+# that included it would close a circle through the dispatch. What the
+# levels below the dispatch share of it, the services, is in
+# batch_services.h.
+for file in src/batch/*.h; do
+  [[ $file == src/batch/batch_program.h ]] && continue
+  if grep -qE '^#include "batch/batch_program\.h"' "$file"; then
+    fail "$file: includes the dispatch's header batch/batch_program.h (a header takes batch/batch_services.h)"
+  fi
+done
+
 # platform/: per-OS sources in pairs; headers are the interfaces they share,
 # or the helpers of one family (posix_*.h, win32_*.h).
 for file in src/platform/*; do
@@ -72,5 +84,5 @@ done < <(grep -noE "\b(FileCalls|system_file_calls)\b|\bcalls_?(\(\))?(\.|->)[a-
   src/batch/* | sed -E 's/^([^:]+):([0-9]+):/\1:\2: /' || true)
 
 ((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code," \
-  "wired in by the mains; batch/ names no file call"
+  "wired in by the mains; batch/ names no file call; no header of batch/ includes the dispatch's"
 exit $status

@@ -4,39 +4,40 @@
 
 # One shard of a tree per task of a Slurm job array: task K of N runs
 #
-#   startoffset-batch --recursive --shard K/N --jobs CPUS \
+#   startoffset-batch --recursive --shard K/N --jobs CPUS --run-id JOB \
 #     --output-stem OUTDIR/part-K [BATCH OPTIONS] -- ROOT
 #
 # which writes its rows, with a header, to OUTDIR/part-K.csv (part-K.jsonl
 # when the batch options ask for JSON Lines, as the batch reads them),
-# replacing the file whole as it replaces startoffset.txt. ROOT, OUTDIR and
-# the batch options are passed on as words, never read as code. The task's
-# exit status is the batch's: 0 when every startoffset.txt was written, 1
-# when any could not be or the part could not be written, 2 for a bad
-# command line (an empty ROOT or OUTDIR among them). The summary line goes
-# to the task's Slurm output file.
+# replacing the file whole as it replaces startoffset.txt, and, only once
+# the shard has ended whole, its marker OUTDIR/part-K.done, which names the
+# run (JOB, the array's job id), the shard, the options and the part's size
+# and hash. ROOT, OUTDIR and the batch options are passed on as words,
+# never read as code. The task's exit status is the batch's: 0 when every
+# startoffset.txt was written, 1 when any could not be or the part could
+# not be written (or OUTDIR is refused, below), 2 for a bad command line
+# (an empty ROOT or OUTDIR, or batch options that would change the split:
+# --shard, --from, --run-id, --output, --output-stem, --merge, --shards,
+# "--" or a DIR). The summary line goes to the task's Slurm output file.
 #
 # Submit, with N tasks (the task ids must be 0 to N-1; %M limits how many
-# run at once):
+# run at once), and the merge as a job that starts once every task has
+# ended, however it ended (startoffset-merge.sbatch, beside this script):
 #
-#   sbatch --array=0-31 contrib/slurm/startoffset-batch.sbatch /data/recordings out
-#   sbatch --array=0-31%8 --cpus-per-task=4 contrib/slurm/startoffset-batch.sbatch \
-#     /data/recordings out -- --offset 2.5 --format jsonl
+#   job=$(sbatch --parsable --array=0-31 contrib/slurm/startoffset-batch.sbatch \
+#     /data/recordings out -- --offset 2.5)
+#   sbatch --dependency=afterany:${job%%;*} contrib/slurm/startoffset-merge.sbatch \
+#     "${job%%;*}" 32 out report.csv
+#
+# The merge writes report.csv only when every part is whole, of this run,
+# and made with the same options; else its output file names each shard
+# that is not, and it ends with status 1.
 #
 # ROOT and OUTDIR must be on a file system that every node sees at the same
-# path. startoffset-batch is found on PATH, or set STARTOFFSET_BATCH to its
-# path (sbatch passes the submitting shell's environment on).
-#
-# Merge, once every task has ended (sbatch --wait, or squeue shows none):
-#
-#   awk 'FNR > 1 || NR == 1' out/part-*.csv >report.csv    # one header
-#   cat out/part-*.jsonl >report.jsonl
-#
-# Check: every task ended with status 0 (its output file ends with the
-# summary line "startoffset-batch: ... 0 errors, ..."), and report.csv
-# holds one row per directory. The parts' rows together are exactly the
-# rows of one run over the tree; each part holds every N-th of them
-# (positions K, K+N, K+2N, ...), in that run's order.
+# path. OUTDIR is made (with its parents) where it is missing, and refused
+# when it is a link, belongs to another user or can be written by others.
+# startoffset-batch is found on PATH, or set STARTOFFSET_BATCH to its path
+# (sbatch passes the submitting shell's environment on).
 #
 # The lines below are defaults; options on the sbatch command line override
 # them. A task runs one process with as many threads as it has CPUs. A task
@@ -70,6 +71,71 @@ if (($# > 0)); then
 fi
 batch_options=("$@")
 
+# pass_through_check NAME WORD...: refuses, with status 2, the batch options
+# that would change which directories a shard runs or where its part and
+# marker go: --shard, --from, --run-id, --output, --output-stem, --merge,
+# --shards, a "--" and any DIR word. The batch's options that take a value
+# (-o -j -f and their long names) are stepped over with their value, also
+# at the end of a cluster of short options (-qf jsonl).
+pass_through_check() {
+  local name=$1 word letters i
+  shift
+  while (($# > 0)); do
+    word=$1
+    shift
+    case $word in
+    --) refuse_option "$name" "'--' (the recipe gives the batch its ROOT)" ;;
+    --shard | --shard=* | --shards | --shards=* | --from | --from=* | --run-id | --run-id=* | \
+      --output | --output=* | --output-* | --merge | --merge=*)
+      refuse_option "$name" "${word%%=*} (the recipe sets the split, the run and the parts)" ;;
+    --offset | --jobs | --format) (($# > 0)) && shift ;;
+    --*) ;;
+    -?*)
+      letters=${word#-}
+      for ((i = 0; i < ${#letters}; ++i)); do
+        if [[ ${letters:i:1} == [ojf] ]]; then
+          ((i + 1 == ${#letters} && $# > 0)) && shift
+          break
+        fi
+      done
+      ;;
+    *) refuse_option "$name" "the directory '$word' (the recipe gives the batch its ROOT)" ;;
+    esac
+  done
+}
+refuse_option() {
+  echo "$1: the batch options may not hold $2" >&2
+  exit 2
+}
+
+# outdir_make NAME OUTDIR: makes OUTDIR (its parents as needed), never
+# writable by the group or others, and refuses it, with status 1, unless it
+# is a directory (not a link to one) of the caller's own that no one else
+# can write: another user's OUTDIR, or one that others can write into,
+# would let them replace a part before the merge.
+outdir_make() {
+  local name=$1 outdir=$2 parent owner mode type
+  parent=$(dirname -- "$outdir")
+  [[ -d $parent ]] || mkdir -p -- "$parent"
+  (umask go-w && mkdir -- "$outdir" 2>/dev/null) || true
+  read -r owner mode type < <(stat -c '%u %a %F' -- "$outdir" 2>/dev/null) ||
+    { echo "$name: cannot make OUTDIR $outdir" >&2; exit 1; }
+  if [[ $type != directory ]]; then
+    echo "$name: OUTDIR $outdir is a $type, not a directory: not followed" >&2
+    exit 1
+  fi
+  if ((owner != $(id -u))); then
+    echo "$name: OUTDIR $outdir belongs to user $owner, not to this one" >&2
+    exit 1
+  fi
+  if (((8#$mode & 8#022) != 0)); then
+    echo "$name: OUTDIR $outdir can be written by others (mode $mode)" >&2
+    exit 1
+  fi
+}
+
+pass_through_check "$name" "${batch_options[@]}"
+
 # Slurm's numbers, taken only as decimal digits.
 number() {
   [[ $2 =~ ^[0-9]{1,9}$ ]] || { echo "$name: $1 is '$2', not a number" >&2; exit 2; }
@@ -90,7 +156,14 @@ fi
 
 # The CPUs the task was given, else those it may run on.
 jobs=$(number SLURM_CPUS_PER_TASK "${SLURM_CPUS_PER_TASK:-$(nproc)}")
+# The run: the array's job id, the same in every task and in no other run
+# of this cluster; the merge asks every part for it.
+run=()
+if [[ -n ${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-}} ]]; then
+  job=$(number SLURM_ARRAY_JOB_ID "${SLURM_ARRAY_JOB_ID:-$SLURM_JOB_ID}")
+  run=(--run-id "$job")
+fi
 
-mkdir -p -- "$outdir"
+outdir_make "$name" "$outdir"
 exec "${STARTOFFSET_BATCH:-startoffset-batch}" --recursive --shard "$task/$count" --jobs "$jobs" \
-  --output-stem "$outdir/part-$task" "${batch_options[@]}" -- "$root"
+  "${run[@]}" --output-stem "$outdir/part-$task" "${batch_options[@]}" -- "$root"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch/batch_program.h"
+#include "batch/batch_services.h"
 #include "batch/name_list.h"
 #include "platform/interrupt.h"
 #include "platform/list_input.h"

@@ -25,7 +25,7 @@ std::optional<std::uint32_t> job_count(std::string_view text) {
 // `after_default` follows the first.
 std::string format_names(std::string_view separator, std::string_view after_default = "") {
   std::string names;
-  for (const RowFormatName& format : row_formats) {
+  for (const RowFormatEntry& format : row_formats) {
     if (!names.empty()) names += separator;
     names += format.name;
     if (format.format == row_formats[0].format) names += after_default;
@@ -48,13 +48,6 @@ bool is_run_id(std::string_view text) {
            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '.' || c == '_' || c == '-';
          });
-}
-
-const RowFormatName& row_format_entry(RowFormat format) {
-  for (const RowFormatName& entry : row_formats) {
-    if (entry.format == format) return entry;
-  }
-  return row_formats[0];
 }
 
 std::string usage_line() {
@@ -167,7 +160,7 @@ std::optional<std::string> take_value(BatchOptions& options, std::string_view na
     if (!count_of(value, options.merge_shards)) return refused("a number of at least 1");
   } else {
     // --format
-    for (const RowFormatName& format : row_formats) {
+    for (const RowFormatEntry& format : row_formats) {
       if (value == format.name) {
         options.format = format.format;
         return std::nullopt;
@@ -286,7 +279,8 @@ class Parser {
     if (output_file_ && output_stem_) note("--output and --output-stem name one file: give one");
     if (output_stem_) {
       // The extension is the format's as the whole command line sets it.
-      options().output_file = *output_stem_ + "." + std::string(row_format_name(options().format));
+      options().output_file =
+          *output_stem_ + "." + std::string(row_format_entry(options().format).extension);
       options().marker_file = *output_stem_ + ".done";
     } else if (output_file_ && *output_file_ != "-") {
       options().output_file = *output_file_;

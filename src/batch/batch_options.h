@@ -15,28 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/row_format.h"
+
 namespace startoffset {
-
-enum class RowFormat { csv, jsonl };
-
-// The row formats by name, the default first: the names --format takes,
-// the ones its help and its refusal show, the extension of --output-stem,
-// and the line that stands before the rows (with its LF; none for JSON
-// Lines).
-struct RowFormatName {
-  RowFormat format;
-  std::string_view name;
-  std::string_view header;
-};
-inline constexpr RowFormatName row_formats[] = {
-    {RowFormat::csv, "csv", "directory,span,clock,mark,start_offset,status,detail\n"},
-    {RowFormat::jsonl, "jsonl", ""}};
-
-// The entry of a format.
-const RowFormatName& row_format_entry(RowFormat format);
-
-// The name of a format: "csv", "jsonl".
-inline std::string_view row_format_name(RowFormat format) { return row_format_entry(format).name; }
 
 inline constexpr std::uint32_t max_jobs = 1024;
 

@@ -12,6 +12,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
+#include "batch/batch_services.h"
 #include "batch/merge.h"
 #include "batch/row_format.h"
 #include "run/exit_status.h"

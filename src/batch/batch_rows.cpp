@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "batch/batch_options.h"
+#include "batch/batch_program.h"
+#include "batch/batch_services.h"
+#include "batch/row_format.h"
 
 namespace startoffset {
 
@@ -84,7 +87,7 @@ void CsvRowReader::end_record(std::vector<RowFields>& rows) {
   if (!header_done_) {
     header_done_ = true;
   } else {
-    fields_.resize(7);
+    fields_.resize(std::size(row_columns));
     rows.push_back(RowFields{std::move(fields_[0]), std::move(fields_[1]), std::move(fields_[2]),
                              std::move(fields_[3]), std::move(fields_[4]), std::move(fields_[5]),
                              std::move(fields_[6])});

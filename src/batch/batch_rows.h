@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/batch_program.h"
+#include "batch/batch_services.h"
 
 namespace startoffset {
 

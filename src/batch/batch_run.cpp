@@ -12,9 +12,11 @@
 #include <thread>
 #include <utility>
 
+#include "batch/batch_services.h"
 #include "batch/directory_stream.h"
 #include "batch/durable_block.h"
 #include "batch/name_list.h"
+#include "batch/open_file_plan.h"
 #include "batch/ordered_pipeline.h"
 #include "batch/part_marker.h"
 #include "batch/progress_line.h"
@@ -129,54 +131,6 @@ class RowWriter {
   bool left_old_ = false;
 };
 
-// How the files the process may hold open are shared out: the most
-// directories of a durable block (each stays open until the block is
-// synced) and the most directories of the walk a thread keeps open.
-struct OpenFilePlan {
-  std::size_t block = 1;
-  std::size_t walk = walk_open_limit;
-};
-
-// The plan for `limit` open files, `in_use` of them taken before the run,
-// `jobs` threads running directories and `listers` listing the walk
-// ahead, each with a table of its own or all in the process's one table.
-// A directory of a durable block holds `per_block_directory` open files
-// until the block is placed: the directory, and its new file (held open and
-// locked, so that no other run takes it for a leftover).
-// The blocks shrink first, to one directory, then the walk's directories,
-// to the root and one below it; nothing when even that does not fit.
-std::optional<OpenFilePlan> plan_open_files(std::size_t limit, std::size_t in_use,
-                                            std::size_t jobs, std::size_t listers, bool recursive,
-                                            bool own_tables, std::size_t largest_block,
-                                            std::size_t per_block_directory) {
-  if (limit == SIZE_MAX) return OpenFilePlan{largest_block, walk_open_limit};
-  // A run's own files beside its directory: the new file, and the old one
-  // compared with it (or a parameter file, or the directory listed for
-  // leftovers). Where a block holds its new files, the new file is
-  // counted with its block's directory.
-  const std::size_t run_files = per_block_directory > 1 ? 1 : 2;
-  const std::size_t least = recursive ? walk_open_least : walk_open_limit;
-  for (std::size_t walk = walk_open_limit; walk >= least; --walk) {
-    // A job thread holds its block's directories and its run's files; in
-    // a walk, the directory run is one of the walk's it keeps. A lister
-    // keeps the walk's and the one it lists; the thread that walks the
-    // tree keeps the walk's (with one job, the same thread's). A table of
-    // a thread's own starts as a copy of the process's: one walk's
-    // directories come into it.
-    const std::size_t walked = recursive ? walk : 0;
-    const std::size_t job = run_files + (recursive ? walk - 1 : 0);
-    const std::size_t lister = walk + 1;
-    const std::size_t fixed =
-        own_tables ? in_use + job + (recursive && jobs > 1 ? lister : 0)
-                   : in_use + (jobs > 1 ? walked : 0) + jobs * job + listers * lister;
-    const std::size_t sharing = (own_tables ? 1 : jobs) * per_block_directory;
-    if (fixed + sharing <= limit) {
-      return OpenFilePlan{std::min((limit - fixed) / sharing, largest_block), walk};
-    }
-  }
-  return std::nullopt;
-}
-
 std::string seconds_text(Clock::duration elapsed) {
   char text[32];
   const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -216,20 +170,28 @@ class BatchRun {
 
   // Returns the exit status.
   int run() {
-    const std::uint32_t jobs =
+    std::uint32_t jobs =
         options_.jobs.value_or(std::clamp<std::uint32_t>(services_.cores, 1, max_jobs));
-    jobs_ = jobs;
     own_tables_ = jobs > 1 && own_tables_work();
-    const std::size_t listers =
-        jobs > 1 && options_.recursive ? std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2) : 0;
     // The list and the file of --output are open beside what the process
     // held as it started.
     const std::size_t in_use = services_.open_files_in_use + (list_input_ ? 1 : 0) +
                                (writer_.has_file() ? 1 : 0);
     const bool held = run_options_.durability == Durability::held;
-    const std::optional<OpenFilePlan> plan =
-        plan_open_files(services_.open_file_limit, in_use, jobs, listers, options_.recursive,
-                        own_tables_, held ? 64 : 1, held ? 2 : 1);
+    // Where the limit leaves too little for every job, fewer jobs run, down
+    // to one, before the run is refused: each thread takes open files of
+    // its own (its walk's directories, its block, its run's files).
+    std::optional<OpenFilePlan> plan;
+    for (;; --jobs) {
+      const std::size_t listers =
+          jobs > 1 && options_.recursive ? std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2)
+                                         : 0;
+      plan = plan_open_files(services_.open_file_limit, in_use, jobs, listers, options_.recursive,
+                             own_tables_ && jobs > 1, held ? 64 : 1, held ? 2 : 1);
+      if (plan || jobs == 1) break;
+    }
+    jobs_ = jobs;
+    if (jobs == 1) own_tables_ = false;
     if (!plan) {
       services_.write_error_line(
           std::string(program_name) + ": too few open files allowed (ulimit -n " +
@@ -522,15 +484,7 @@ class BatchRun {
     marker.status = status;
     const std::string text = marker_text(marker);
     FileSystem& files = *services_.output_files;
-    const std::optional<FileHandle> file = files.create_for_writing(options_.marker_file->c_str());
-    bool written = false;
-    if (file) {
-      if (files.write(*file, text.data(), text.size()) == text.size()) {
-        written = files.close(*file);
-      } else {
-        files.abandon(*file);
-      }
-    }
+    const bool written = write_whole_file(files, options_.marker_file->c_str(), {text});
     if (!written) {
       services_.write_error_line(std::string(program_name) + ": cannot write " +
                                  *options_.marker_file + ": " + files.last_error());

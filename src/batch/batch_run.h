@@ -7,7 +7,7 @@
 #pragma once
 
 #include "batch/batch_options.h"
-#include "batch/batch_program.h"
+#include "batch/batch_services.h"
 #include "files/directory_files.h"
 
 namespace startoffset {

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "batch/batch_services.h"
 #include "batch/part_marker.h"
+#include "batch/row_format.h"
 #include "batch/shard_key.h"
 #include "files/directory_files.h"
 #include "files/owned_directory.h"
@@ -91,7 +93,7 @@ bool csv_directories(std::string_view rows, std::vector<std::string_view>& direc
 // The same for JSON Lines: each line an object whose first member is the
 // directory, as its escaped string.
 bool jsonl_directories(std::string_view rows, std::vector<std::string_view>& directories) {
-  constexpr std::string_view opening = "{\"directory\":\"";
+  static const std::string opening = "{\"" + std::string(row_columns[0]) + "\":\"";
   std::size_t start = 0;
   while (start < rows.size()) {
     const std::size_t end = rows.find('\n', start);
@@ -182,8 +184,8 @@ class Merge {
     Part part;
     part.shard = shard;
     std::vector<RowFormat> found;
-    for (const RowFormatName& format : row_formats) {
-      if (names.contains(part_name(shard, format.name))) found.push_back(format.format);
+    for (const RowFormatEntry& format : row_formats) {
+      if (names.contains(part_name(shard, format.extension))) found.push_back(format.format);
     }
     const std::string marker_name = part_name(shard, "done");
     if (found.empty()) {
@@ -197,7 +199,7 @@ class Merge {
       return;
     }
     part.format = found[0];
-    part.name = part_name(shard, row_format_name(part.format));
+    part.name = part_name(shard, row_format_entry(part.format).extension);
     if (!names.contains(marker_name)) {
       fault(shard, marker_name +
                        " missing: the shard's run did not end whole (not run, "
@@ -375,18 +377,7 @@ class Merge {
       return false;
     }
     FileSystem& files = *services_.output_files;
-    const std::optional<FileHandle> file = files.create_for_writing(options_.output_file->c_str());
-    bool written = false;
-    if (file) {
-      written = std::ranges::all_of(pieces, [&](std::string_view piece) {
-        return piece.empty() || files.write(*file, piece.data(), piece.size()) == piece.size();
-      });
-      if (written) {
-        written = files.close(*file);
-      } else {
-        files.abandon(*file);
-      }
-    }
+    const bool written = write_whole_file(files, options_.output_file->c_str(), pieces);
     if (!written) {
       services_.write_error_line(std::string(program_name) + ": cannot write " +
                                  *options_.output_file + ": " + files.last_error());

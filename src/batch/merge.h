@@ -21,7 +21,7 @@
 #pragma once
 
 #include "batch/batch_options.h"
-#include "batch/batch_program.h"
+#include "batch/batch_services.h"
 
 namespace startoffset {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "batch/batch_program.h"
+#include "batch/batch_services.h"
 
 namespace startoffset {
 

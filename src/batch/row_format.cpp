@@ -3,51 +3,15 @@
 
 #include "batch/row_format.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "run/run.h"
+#include "text/utf8.h"
 
 namespace startoffset {
-namespace {
-
-// The length of the valid UTF-8 sequence that starts at `at`, or 0.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(at);
-  std::size_t length = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong form
-    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-void append_json_field(std::string& out, const char* name, std::string_view text, bool last) {
-  out += '"';
-  out += name;
-  out += "\":\"";
-  append_json_string(out, text);
-  out += last ? "\"" : "\",";
-}
-
-}  // namespace
 
 const char* status_word(DirectoryStatus status) {
   switch (status) {
@@ -78,7 +42,7 @@ void append_json_string(std::string& out, std::string_view text) {
   static constexpr char hex_digits[] = "0123456789abcdef";
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[i]);
-    const std::size_t length = utf8_sequence_length(text, i);
+    const std::size_t length = valid_utf8_length(text, i);
     if (length == 0) {
       out += "\\ufffd";
       ++i;
@@ -203,7 +167,7 @@ std::string terminal_safe(std::string_view text) {
   safe.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[at]);
-    const std::size_t length = utf8_sequence_length(text, at);
+    const std::size_t length = valid_utf8_length(text, at);
     if (length > 1) {
       const std::string_view sequence = text.substr(at, length);
       if (is_control_sequence(sequence)) {
@@ -223,40 +187,60 @@ std::string terminal_safe(std::string_view text) {
   return safe;
 }
 
-void append_row(std::string& out, const BatchRow& row, RowFormat format) {
+namespace {
+
+// The row's values, one for each of row_columns in its order: nothing for
+// a number of a row where nothing was run. The detail is made into
+// `detail`, which the values refer to.
+using RowValues = std::array<std::optional<std::string_view>, std::size(row_columns)>;
+RowValues row_values(const BatchRow& row, std::string& detail) {
   const DirectoryRun& run = row.run;
   const bool numbers_made = has_numbers(row);
-  const std::string* const numbers[] = {&run.span, &run.clock, &run.mark, &run.start_offset};
-  static constexpr const char* number_names[] = {"span", "clock", "mark", "start_offset"};
-  const char* const status = status_word(row_status(row));
-  const std::string detail = row_detail(row);
-  if (format == RowFormat::csv) {
-    append_csv_field(out, row.directory);
-    for (const std::string* number : numbers) {
-      out += ',';
-      if (numbers_made) out += *number;
-    }
-    out += ',';
-    out += status;
-    out += ',';
-    append_csv_field(out, detail);
-    out += '\n';
-    return;
+  const auto number = [numbers_made](const std::string& text) {
+    return numbers_made ? std::optional<std::string_view>(text) : std::nullopt;
+  };
+  detail = row_detail(row);
+  return {row.directory,      number(run.span), number(run.clock), number(run.mark),
+          number(run.start_offset), status_word(row_status(row)), detail};
+}
+
+}  // namespace
+
+void append_csv_row(std::string& out, const BatchRow& row) {
+  std::string detail;
+  const RowValues values = row_values(row, detail);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) out += ',';
+    if (values[i]) append_csv_field(out, *values[i]);
   }
+  out += '\n';
+}
+
+void append_jsonl_row(std::string& out, const BatchRow& row) {
+  std::string detail;
+  const RowValues values = row_values(row, detail);
   out += '{';
-  append_json_field(out, "directory", row.directory, false);
-  for (std::size_t i = 0; i < std::size(numbers); ++i) {
-    if (numbers_made) {
-      append_json_field(out, number_names[i], *numbers[i], false);
-    } else {
-      out += '"';
-      out += number_names[i];
-      out += "\":null,";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) out += ',';
+    out += '"';
+    out += row_columns[i];
+    out += "\":";
+    if (!values[i]) {
+      out += "null";
+      continue;
     }
+    out += '"';
+    append_json_string(out, *values[i]);
+    out += '"';
   }
-  append_json_field(out, "status", status, false);
-  append_json_field(out, "detail", detail, true);
   out += "}\n";
+}
+
+const RowFormatEntry& row_format_entry(RowFormat format) {
+  for (const RowFormatEntry& entry : row_formats) {
+    if (entry.format == format) return entry;
+  }
+  return row_formats[0];
 }
 
 }  // namespace startoffset

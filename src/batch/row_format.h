@@ -5,10 +5,11 @@
 // (RFC 4180 quoting, LF line ends) or JSON Lines.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "batch/batch_options.h"
 #include "run/directory_run.h"
 
 namespace startoffset {
@@ -44,10 +45,62 @@ DirectoryStatus row_status(const BatchRow& row);
 //   "cannot write startoffset.txt: REASON"
 std::string row_detail(const BatchRow& row);
 
-// Appends the row, with its line end, to `out`: the directory, the four
-// numbers as the run made their texts (empty in CSV, null in JSON Lines,
-// where nothing was run), the status and the detail.
-void append_row(std::string& out, const BatchRow& row, RowFormat format);
+// The columns of a row, in their order: the CSV header's names and the
+// JSON Lines keys.
+inline constexpr std::string_view row_columns[] = {
+    "directory", "span", "clock", "mark", "start_offset", "status", "detail"};
+
+// The CSV header: the columns joined by commas, with its LF.
+inline constexpr auto csv_header = [] {
+  constexpr std::size_t size = [] {
+    std::size_t total = 0;
+    for (const std::string_view column : row_columns) total += column.size() + 1;
+    return total;
+  }();
+  std::array<char, size> text{};
+  std::size_t at = 0;
+  for (const std::string_view column : row_columns) {
+    if (at != 0) text[at++] = ',';
+    for (const char c : column) text[at++] = c;
+  }
+  text[at] = '\n';
+  return text;
+}();
+
+// Each appends the row, with its line end, to `out`: the directory, the
+// four numbers as the run made their texts (empty in CSV, null in JSON
+// Lines, where nothing was run), the status and the detail.
+void append_csv_row(std::string& out, const BatchRow& row);
+void append_jsonl_row(std::string& out, const BatchRow& row);
+
+enum class RowFormat { csv, jsonl };
+
+// The row formats, the default first, one entry each: the name --format
+// takes (and its help and its refusal show), the extension of
+// --output-stem and of a part of --merge, the line that stands before the
+// rows (with its LF; none for JSON Lines), and the function that appends
+// a row.
+struct RowFormatEntry {
+  RowFormat format;
+  std::string_view name;
+  std::string_view extension;
+  std::string_view header;
+  void (*append)(std::string& out, const BatchRow& row);
+};
+inline constexpr RowFormatEntry row_formats[] = {
+    {RowFormat::csv, "csv", "csv", {csv_header.data(), csv_header.size()}, append_csv_row},
+    {RowFormat::jsonl, "jsonl", "jsonl", "", append_jsonl_row}};
+
+// The entry of a format.
+const RowFormatEntry& row_format_entry(RowFormat format);
+
+// The name of a format: "csv", "jsonl".
+inline std::string_view row_format_name(RowFormat format) { return row_format_entry(format).name; }
+
+// Appends the row in `format`, with its line end, to `out`.
+inline void append_row(std::string& out, const BatchRow& row, RowFormat format) {
+  row_format_entry(format).append(out, row);
+}
 
 // `text` with each control character replaced by '?', so that a name
 // cannot move the cursor, retitle the terminal it is shown on or reorder

@@ -10,10 +10,13 @@
 // which holds the rules about names, links and replacements.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace startoffset {
 
@@ -60,5 +63,23 @@ class FileSystem {
   // nothing stands there afterwards, nothing there before among it.
   virtual bool remove(const char* /*name*/) { return false; }
 };
+
+// Writes a whole file of the pieces, one after the other, through
+// create_for_writing: true when the file holds exactly them, else the
+// file is abandoned (its old content kept) and `files.last_error()` says
+// why.
+inline bool write_whole_file(FileSystem& files, const char* name,
+                             const std::vector<std::string_view>& pieces) {
+  const std::optional<FileHandle> file = files.create_for_writing(name);
+  if (!file) return false;
+  const bool written = std::ranges::all_of(pieces, [&](std::string_view piece) {
+    return piece.empty() || files.write(*file, piece.data(), piece.size()) == piece.size();
+  });
+  if (!written) {
+    files.abandon(*file);
+    return false;
+  }
+  return files.close(*file);
+}
 
 }  // namespace startoffset

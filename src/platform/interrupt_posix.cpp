@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,18 +22,19 @@ namespace {
 std::atomic<int> received_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// A pipe that the handler writes a byte into, so that a wait on any
-// thread sees the interrupt at once (a read of the list, restarted after
-// the signal, would not).
-int wake_ends[2] = {-1, -1};
+// A counter that the handler adds to (an eventfd: one descriptor, where a
+// pipe takes two of what `ulimit -n` leaves), so that a wait on any thread
+// sees the interrupt at once (a read of the list, restarted after the
+// signal, would not).
+int wake_descriptor = -1;
 
 extern "C" void note_signal(int signal_number) {
   int none = 0;
   received_signal.compare_exchange_strong(none, signal_number);
-  if (wake_ends[1] >= 0) {
+  if (wake_descriptor >= 0) {
     const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wake_ends[1], &byte, 1);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_descriptor, &one, sizeof one);
     errno = saved;
   }
 }
@@ -41,11 +43,16 @@ extern "C" void note_signal(int signal_number) {
 
 void watch_interrupts() {
   received_signal = 0;
-  if (wake_ends[0] < 0 && ::pipe2(wake_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-    wake_ends[0] = wake_ends[1] = -1;
+  if (wake_descriptor < 0) wake_descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // Never the number of a closed standard stream: writes meant for it
+  // would reach the counter.
+  if (wake_descriptor >= 0 && wake_descriptor <= STDERR_FILENO) {
+    const int moved = ::fcntl(wake_descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(wake_descriptor);
+    wake_descriptor = moved;
   }
-  char drained[64];
-  while (wake_ends[0] >= 0 && ::read(wake_ends[0], drained, sizeof drained) > 0) {
+  std::uint64_t drained = 0;
+  while (wake_descriptor >= 0 && ::read(wake_descriptor, &drained, sizeof drained) > 0) {
   }
   struct sigaction action {};
   action.sa_handler = note_signal;
@@ -65,7 +72,7 @@ void watch_interrupts() {
 
 int interrupt_signal() { return received_signal.load(); }
 
-int interrupt_wake_descriptor() { return wake_ends[0]; }
+int interrupt_wake_descriptor() { return wake_descriptor; }
 
 namespace {
 
@@ -103,8 +110,8 @@ bool wait_to_write(int descriptor) {
       pollfd now{descriptor, POLLOUT, 0};
       return ::poll(&now, 1, 0) != 0;
     }
-    pollfd waits[2] = {{descriptor, POLLOUT, 0}, {wake_ends[0], POLLIN, 0}};
-    const nfds_t count = interrupted || wake_ends[0] < 0 ? 1 : 2;
+    pollfd waits[2] = {{descriptor, POLLOUT, 0}, {wake_descriptor, POLLIN, 0}};
+    const nfds_t count = interrupted || wake_descriptor < 0 ? 1 : 2;
     const int ready = ::poll(waits, count, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || waits[0].revents != 0) return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/batch_program.h"
+#include "batch/batch_services.h"
 #include "platform/list_input.h"
 #include "platform/thread_files.h"
 #include "platform/usage_switch.h"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -990,6 +991,67 @@ TEST(BatchProgram, ASlowDirectoryIsWaitedForWithoutPolling) {
   EXPECT_LT(clock_reads, 12);
 }
 
+// Rows are written as they are final: with several jobs, those before a
+// slow directory come out while it runs, not behind it (--no-sync: each
+// directory is a block of its own, final once run). The slow one waits up
+// to a second for them.
+TEST(BatchProgram, RowsBeforeASlowDirectoryAreWrittenWhileItRuns) {
+  FakeRun fake;
+  Captured captured;
+  BatchServices services = fake_run_services(captured, fake);
+  std::mutex mutex;
+  std::condition_variable written;
+  std::size_t rows_written = 0;
+  services.write_output = [&](std::string_view bytes) {
+    const std::lock_guard lock(mutex);
+    captured.out += bytes;
+    rows_written =
+        static_cast<std::size_t>(std::count(captured.out.begin(), captured.out.end(), '\n'));
+    written.notify_all();
+    return true;
+  };
+  const RunFunction inner = services.run;
+  bool seen_in_time = false;
+  services.run = [&](std::string_view directory, std::string_view offset,
+                     const DirectoryRunOptions& options) {
+    if (directory == "slow") {
+      std::unique_lock lock(mutex);
+      // The header and the rows of a and b.
+      seen_in_time =
+          written.wait_for(lock, std::chrono::seconds(1), [&] { return rows_written >= 3; });
+    }
+    return inner(directory, offset, options);
+  };
+  EXPECT_EQ(run_program({"--jobs", "4", "--no-sync", "a", "b", "slow", "c"}, services), 0);
+  EXPECT_TRUE(seen_in_time) << "the rows of a and b waited for the slow directory";
+  EXPECT_EQ(lines_of(captured.out).size(), 5U);
+}
+
+// The default number of jobs is the processors the program may run on: on
+// one (taskset -c 0, a one-processor task of a cluster) no thread is started.
+TEST(BatchProgram, OneProcessorGivesOneJob) {
+  for (const unsigned cores : {1U, 3U}) {
+    SCOPED_TRACE(std::to_string(cores) + " processors");
+    FakeRun fake;
+    Captured captured;
+    BatchServices services = fake_run_services(captured, fake);
+    services.cores = cores;
+    std::atomic<int> started{0};
+    services.start_thread = [&](std::function<void()> body) {
+      ++started;
+      return std::thread(std::move(body));
+    };
+    const std::vector<std::string> directories = numbered_directories(50);
+    EXPECT_EQ(run_program(directories, services), 0);
+    EXPECT_EQ(lines_of(captured.out).size(), 51U);
+    if (cores == 1) {
+      EXPECT_EQ(started, 0);
+    } else {
+      EXPECT_GT(started, 0);
+    }
+  }
+}
+
 TEST(BatchProgram, RowsThatCannotBeWrittenMakeTheStatusOne) {
   FakeRun fake;
   Captured captured;
@@ -1017,9 +1079,15 @@ TEST(BatchProgram, RowsGoToTheOutputFileAndAFileThatFailsIsStatusOne) {
   } cases[] = {
       {"none", 0, 2, {}, "s"},
       {"create", 1, 0, {"startoffset-batch: cannot write out.csv: Injected failure"}, nullptr},
-      {"space", 1, 2, {"startoffset-batch: cannot write out.csv: Injected failure"},
+      {"space",
+       1,
+       2,
+       {"startoffset-batch: cannot write out.csv: Injected failure"},
        "; out.csv is left as it was"},
-      {"close", 1, 2, {"startoffset-batch: cannot write out.csv: Injected failure"},
+      {"close",
+       1,
+       2,
+       {"startoffset-batch: cannot write out.csv: Injected failure"},
        "; out.csv is left as it was"},
   };
   for (const auto& row : cases) {

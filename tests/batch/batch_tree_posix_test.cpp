@@ -196,7 +196,8 @@ TEST(BatchTree, AReRunLeavesUnchangedFilesAlone) {
 // descriptors it held before, and, where nothing is synced (each directory
 // a block of its own, whose files are not held for a sync), a thread with a
 // table of its own holds no more at its last directory than at its first;
-// whether the old files held the new bytes, other bytes or nothing.
+// whether the old files held the new bytes, other bytes or nothing, or
+// were reached through a link into a directory below.
 TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
   if (!testing::open_descriptors()) GTEST_SKIP() << "no listing of open descriptors here";
   const fs::path root = testing::scratch_path("descriptors");
@@ -208,6 +209,13 @@ TEST(BatchTree, NoDescriptorOutlivesItsDirectory) {
     testing::write_file(directory / "sr.txt", testing::example_sr);
     if (i % 3 == 1) testing::write_file(directory / "startoffset.txt", "an older value");
     if (i % 3 == 2) testing::write_file(directory / "startoffset.txt", "293.387");
+    // The user's own link into a directory of its own: written through,
+    // with that directory entered on the way.
+    if (i % 6 == 0) {
+      fs::create_directory(directory / "out");
+      testing::write_file(directory / "out/value.txt", "old");
+      fs::create_symlink("out/value.txt", directory / "startoffset.txt");
+    }
   }
   std::vector<std::string> given;
   given.reserve(60);

@@ -53,42 +53,57 @@ fi
 bottom=$(tail -n 1 "$work/rows1.csv" | cut -d, -f1)
 ((${#bottom} == ${#work} + 6 + 20000)) || fail "the bottom row's path is ${#bottom} bytes"
 
-# Under a lower limit, 300 directories two levels down: the blocks and the
-# walk shrink until they fit, and every row is ok; where even one
-# directory, its files and the walk's root do not fit, one clear error and
-# no row. Given by name, a directory and its files fit in 8; walked, in
-# 12 with one job and in 16 with four.
+# Under a lower limit, 300 directories two levels down: the blocks, the
+# walk and the jobs shrink until they fit, and every row is ok in 8 open
+# files, given by name or walked, with one job or four asked for; below
+# that, where even one directory, its files and the walk's root do not
+# fit, one clear error and no row. The programs get only the standard
+# streams (whatever else this shell holds is closed), as under cron or
+# a fresh login.
 for i in $(seq 100 399); do
   mkdir -p "$work/low/a$i/b$i"
   printf '7 143512' >"$work/low/a$i/b$i/fft.txt"
   printf '44100 4096 100' >"$work/low/a$i/b$i/sr.txt"
 done
 mapfile -t named < <(cd "$work" && ls -d low/a*/b*)
+# low_run LIMIT JOBS named|walked [BATCH OPTIONS...]: the rows in low.csv,
+# standard error in low.err; returns the batch's status.
+low_run() {
+  local limit=$1 jobs=$2 how=$3 args fd
+  shift 3
+  find "$work/low" -name startoffset.txt -delete
+  if [[ $how == named ]]; then args=("${named[@]}"); else args=(--recursive low); fi
+  (
+    for fd in /proc/$BASHPID/fd/*; do
+      fd=${fd##*/}
+      ((fd > 2)) && eval "exec $fd>&-"
+    done
+    cd "$work" && ulimit -n "$limit" && exec "$batch" -q --jobs "$jobs" "$@" "${args[@]}"
+  ) >"$work/low.csv" 2>"$work/low.err"
+}
 for limit in 8 12 16; do
   for jobs in 1 4; do
     for how in named walked; do
-      find "$work/low" -name startoffset.txt -delete
-      if [[ $how == named ]]; then args=("${named[@]}"); else args=(--recursive low); fi
-      set +e
-      (cd "$work" && ulimit -n "$limit" && exec "$batch" -q --jobs "$jobs" "${args[@]}") \
-        >"$work/low.csv" 2>"$work/low.err"
-      got=$?
-      set -e
-      ok=$(grep -c ',ok,' "$work/low.csv" || true)
-      must=0
-      [[ $how == named ]] && must=1
-      [[ $how == walked && $limit -ge 12 && $jobs == 1 ]] && must=1
-      [[ $how == walked && $limit -ge 16 ]] && must=1
-      if ((got == 0 && ok == 300)); then
-        continue
-      elif ((must == 0 && got == 1 && $(wc -l <"$work/low.csv") == 0)) &&
-        grep -qx 'startoffset-batch: too few open files allowed (ulimit -n [0-9]*) for [0-9]* jobs\?; nothing was run' "$work/low.err"; then
-        continue
-      fi
-      fail "ulimit -n $limit, --jobs $jobs, $how: status $got, $ok rows ok of 300: $(head -c 300 "$work/low.err")"
+      for sync in "" --no-sync; do
+        set +e
+        low_run "$limit" "$jobs" "$how" ${sync:+"$sync"}
+        got=$?
+        set -e
+        ok=$(grep -c ',ok,' "$work/low.csv" || true)
+        ((got == 0 && ok == 300)) ||
+          fail "ulimit -n $limit, --jobs $jobs, $how ${sync:-durable}: status $got, $ok rows ok of 300: $(head -c 300 "$work/low.err")"
+      done
     done
   done
 done
+set +e
+low_run 5 4 walked
+got=$?
+set -e
+((got == 1 && $(wc -l <"$work/low.csv") == 0)) &&
+  grep -qx 'startoffset-batch: too few open files allowed (ulimit -n 5) for 1 job; nothing was run' \
+    "$work/low.err" ||
+  fail "ulimit -n 5: status $got, $(wc -l <"$work/low.csv") rows: $(head -c 300 "$work/low.err")"
 
 make_deep "$work/wide" 2000 "$(printf 'n%.0s' {1..255})" 1 0
 for jobs in 1 4; do

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,43 @@
 #include "support/platform_features.h"
 #include "support/recording_console.h"
 #include "support/scratch.h"
+
+// The arrays of this test program come from here, each with its size in
+// front, so that the buffers of a channel's size that are live can be
+// counted: a buffer the table takes from the heap must go back there.
+namespace {
+
+std::atomic<long> live_buffers{0};
+constexpr std::size_t array_header = 16;
+
+void* new_array(std::size_t size) noexcept {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + array_header));
+  if (block == nullptr) return nullptr;
+  *reinterpret_cast<std::size_t*>(block) = size;
+  if (size == startoffset::channel_buffer_size) ++live_buffers;
+  return block + array_header;
+}
+
+void delete_array(void* array) noexcept {
+  if (array == nullptr) return;
+  unsigned char* block = static_cast<unsigned char*>(array) - array_header;
+  if (*reinterpret_cast<std::size_t*>(block) == startoffset::channel_buffer_size) --live_buffers;
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new[](std::size_t size) {
+  void* array = new_array(size);
+  if (array == nullptr) throw std::bad_alloc();
+  return array;
+}
+void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return new_array(size);
+}
+void operator delete[](void* array) noexcept { delete_array(array); }
+void operator delete[](void* array, std::size_t /*size*/) noexcept { delete_array(array); }
+void operator delete[](void* array, const std::nothrow_t& /*tag*/) noexcept { delete_array(array); }
 
 namespace startoffset {
 namespace {
@@ -355,15 +395,29 @@ TEST_F(Channels, BlanksAreSkippedInsideTheBuffer) {
   }
 }
 
+std::string every_byte_but_blanks() {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != ' ' && byte != '\t') bytes += static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+// What the skip stops at: the other byte, or the digit after the blanks.
+int stop_byte(bool with_other, char other) {
+  if (!with_other) return '7';
+  return other == '\x1a' ? end_of_input : static_cast<unsigned char>(other);
+}
+
 // Eight bytes are skipped at once only when all of them are blanks or tabs:
 // runs of blanks, of tabs and of both, with the skip starting at every
-// position of a word, stop at a byte that differs from a blank or a tab in
-// one bit, or is a line end, wherever it stands in the word.
+// position of a word, stop at any other byte, wherever it stands in the
+// word (the end mark 0x1A ends the input there).
 TEST_F(Channels, EveryWordOfBlanksIsSkippedAndNoOtherByte) {
   MemoryFileSystem& files = use_fake_files();
   const std::string runs[] = {std::string(16, ' '), std::string(16, '\t'),
                               " \t\t  \t \t\t \t  \t\t "};
-  const char others[] = {'!', '(', '\x08', '\x0b', '\x29', '\n', '\x00', '\x60', '\xa0', '\x89'};
+  const std::string others = every_byte_but_blanks();
   for (const std::string& run : runs) {
     for (std::size_t start = 0; start < 8; ++start) {
       for (std::size_t at = 0; at <= 8; ++at) {
@@ -378,8 +432,7 @@ TEST_F(Channels, EveryWordOfBlanksIsSkippedAndNoOtherByte) {
           files.files["in.txt"] = file;
           ASSERT_EQ(channels->open_channel("in.txt", ChannelMode::input, 1), StatusCode::ok);
           for (std::size_t i = 0; i < start; ++i) EXPECT_EQ(channels->read_channel_byte(1), 'x');
-          EXPECT_EQ(channels->read_channel_byte_after_blanks(1),
-                    with_other ? static_cast<unsigned char>(other) : '7');
+          EXPECT_EQ(channels->read_channel_byte_after_blanks(1), stop_byte(with_other, other));
           EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
           if (!with_other) break;
         }
@@ -504,10 +557,11 @@ TEST_F(Channels, FailedCreateLeavesTheChannelClosed) {
 }
 
 // A failed open hands its buffer back, from the table's own few and from
-// the heap alike (a leak shows under the sanitizer and valgrind legs), and
-// a buffer handed back serves the next open.
+// the heap alike (the heap's buffers are counted), and a buffer handed back
+// serves the next open.
 TEST_F(Channels, FailedOpensGiveTheirBufferBack) {
   MemoryFileSystem& files = use_fake_files();
+  const long live_at_start = live_buffers;
   files.files["fft.txt"] = "7 143512";
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(channels->open_channel("fft.txt", ChannelMode::input, 1), StatusCode::ok);
@@ -520,6 +574,7 @@ TEST_F(Channels, FailedOpensGiveTheirBufferBack) {
                 StatusCode::file_not_found);
     }
     files.fail_create = false;
+    EXPECT_EQ(live_buffers, live_at_start) << "a failed open kept a buffer of the heap";
     EXPECT_EQ(channels->close_channel(1), StatusCode::ok);
     ASSERT_EQ(channels->open_channel("startoffset.txt", ChannelMode::output, 3), StatusCode::ok);
     EXPECT_EQ(channels->write_channel(3, "1.5", 3), StatusCode::ok);

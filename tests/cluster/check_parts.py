@@ -4,21 +4,24 @@
 
 """Checks the parts of a sharded startoffset-batch run against one dry run.
 
-    check_parts.py [--rerun] REFERENCE PARTS_DIR N TREE [MERGED]
+    check_parts.py [--rerun] [--held] [--cut K,...] REFERENCE PARTS_DIR N TREE [MERGED]
 
 REFERENCE is the output of one `startoffset-batch --dry-run --recursive` of
-the tree, taken before the sharded run; PARTS_DIR holds part-0 ... part-(N-1)
-(.csv or .jsonl, as REFERENCE). Checks that:
+the tree TREE, taken before the sharded run; PARTS_DIR holds part-0 ...
+part-(N-1) (.csv or .jsonl, as REFERENCE). A directory's shard is the
+FNV-1a hash (64 bits) of its path below TREE (names joined by "/", "." for
+TREE itself) modulo N. Checks that:
 
 - each part is there, starts with the reference's header (CSV) and part K
-  holds the reference's rows K, K + N, K + 2N, ... in that order, so that
+  holds the reference's rows of shard K in the reference's order, so that
   the parts together hold every row once (a missing part, or one holding
   another shard's rows, is named as such);
 - every directory of a row that is not an error holds startoffset.txt with
   that row's start offset as its bytes, and no other startoffset.txt or
   temporary file (.startoffset.txt.*.tmp) is in TREE, the root the rows'
-  names start with;
-- MERGED, the parts merged into one report as README says, holds the
+  names start with, and no temporary file (a name that starts with a dot)
+  in PARTS_DIR;
+- MERGED, the parts merged into one report as contrib/cluster.md says, holds the
   reference's lines (its rows and one header), in any order.
 
 A dry run reports what the run does without writing: on a tree without
@@ -26,7 +29,12 @@ startoffset.txt files the two give the same rows, status and detail
 included, so every column is compared. With --rerun a shard may have run
 twice (a task requeued after its node was lost): a row's detail may then
 end in "unchanged", for a file that the first attempt had written already,
-and the count of such rows is given for each part.
+and the count of such rows is given for each part. With --cut, the shards
+listed were cut short (timed out, cancelled) or their parts spoilt on
+purpose: their parts are not read, and
+a directory of theirs may have no startoffset.txt, but one that it has must
+hold the row's value, whole. With --held, an attempt that hangs still
+holds temporary files in TREE and PARTS_DIR: they are counted, not refused.
 """
 
 import csv
@@ -59,6 +67,23 @@ def read_rows(path):
 UNCHANGED = "unchanged"
 
 
+def shard_key(directory, tree):
+    """The directory's path below TREE, as the batch hashes it."""
+    if directory == tree:
+        return b"."
+    prefix = tree.rstrip("/") + "/"
+    if not directory.startswith(prefix):
+        raise SystemExit(f"{directory}: not below {tree}")
+    return directory[len(prefix):].encode("utf-8", "surrogateescape")
+
+
+def fnv1a64(data):
+    value = 0xCBF29CE484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
 def first_run(row):
     """The row as the first run over the tree gives it: no "unchanged"."""
     detail = row[6]
@@ -83,6 +108,13 @@ def main():
     rerun = arguments[:1] == ["--rerun"]
     if rerun:
         arguments = arguments[1:]
+    held = arguments[:1] == ["--held"]
+    if held:
+        arguments = arguments[1:]
+    cut = set()
+    if arguments[:1] == ["--cut"]:
+        cut = {int(k) for k in arguments[1].split(",")}
+        arguments = arguments[2:]
     if len(arguments) not in (4, 5):
         raise SystemExit(__doc__)
     reference_path, parts_dir, count, tree = arguments[0], arguments[1], int(arguments[2]), arguments[3]
@@ -94,10 +126,12 @@ def main():
     problems = []
     # Which shard a directory belongs to, to name the shard whose rows a
     # part holds when they are not its own.
-    shard_of = {row[0]: position % count for position, row in enumerate(reference)}
+    shard_of = {row[0]: fnv1a64(shard_key(row[0], tree)) % count for row in reference}
     unchanged = {}
 
     for k in range(count):
+        if k in cut:
+            continue
         name = f"part-{k}{extension}"
         part_path = os.path.join(parts_dir, name)
         if not os.path.isfile(part_path):
@@ -109,7 +143,7 @@ def main():
         if rerun:
             unchanged[k] = sum(1 for row in rows if row[6].endswith(UNCHANGED))
             rows = [first_run(row) for row in rows]
-        expected = reference[k::count]
+        expected = [row for row in reference if shard_of[row[0]] == k]
         shards = {shard_of.get(row[0]) for row in rows}
         if rows and k not in shards:
             named = sorted(f"{j}/{count}" for j in shards if j is not None) or ["no shard"]
@@ -126,9 +160,13 @@ def main():
 
     # Every file the rows say was written holds the row's start offset.
     written = {}
+    optional = set()
     for row in reference:
         if row[5] != "error":
-            written[os.path.join(row[0], "startoffset.txt")] = row[4].encode()
+            path = os.path.join(row[0], "startoffset.txt")
+            written[path] = row[4].encode()
+            if shard_of[row[0]] in cut:
+                optional.add(path)
     found = {}
     leftovers = []
     for directory, _, names in os.walk(tree):
@@ -141,11 +179,15 @@ def main():
                 leftovers.append(path)
     for path, value in written.items():
         if path not in found:
-            problems.append(f"{path}: missing")
+            if path not in optional:
+                problems.append(f"{path}: missing")
         elif found[path] != value:
             problems.append(f"{path}: holds {found[path]!r}, not {value!r}")
     problems += [f"{path}: written, but no row says so" for path in found if path not in written]
-    problems += [f"{path}: a temporary file left behind" for path in leftovers]
+    leftovers += [os.path.join(parts_dir, name) for name in sorted(os.listdir(parts_dir))
+                  if name.startswith(".")]
+    if not held:
+        problems += [f"{path}: a temporary file left behind" for path in leftovers]
     if problems:
         fail("the files in the tree are not those the rows report", problems)
 
@@ -160,12 +202,21 @@ def main():
     for row in reference:
         statuses[row[5]] = statuses.get(row[5], 0) + 1
     summary = ", ".join(f"{n} {status}" for status, n in sorted(statuses.items()))
-    print(f"ok: {count} parts, {len(reference)} rows ({summary}); part K holds rows K, K+{count}, ..."
-          f" of the dry run, in its order; {len(found)} startoffset.txt, each the row's value;"
-          f" no temporary file" + ("; the merged report holds the dry run's lines" if merged_path else ""))
+    if cut:
+        print(f"ok: shard {', '.join(str(k) for k in sorted(cut))} of {count} left out: {len(found)} of"
+              f" {len(written)} startoffset.txt there, each the row's value; the other parts hold their"
+              f" rows of the dry run, in its order; no temporary file")
+    else:
+        sizes = "/".join(str(sum(1 for j in shard_of.values() if j == k)) for k in range(count))
+        print(f"ok: {count} parts, {len(reference)} rows ({summary}); part K holds the dry run's rows"
+              f" of shard K ({sizes}), in its order; {len(found)} startoffset.txt, each the row's value;"
+              f" {'temporaries held' if held else 'no temporary file'}"
+              + ("; the merged report holds the dry run's lines" if merged_path else ""))
+    if held:
+        print(f"{len(leftovers)} temporary files of the attempt that hangs left in place")
     for k, n in sorted(unchanged.items()):
         if n:
-            print(f"part-{k}{extension}: {n} of {len(reference[k::count])} rows unchanged"
+            print(f"part-{k}{extension}: {n} of {sum(1 for j in shard_of.values() if j == k)} rows unchanged"
                   f" (written by an earlier attempt)")
 
 

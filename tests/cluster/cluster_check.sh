@@ -4,38 +4,58 @@
 
 # Runs the installed recipes (BUILD_DIR installed into a folder of the run,
 # as its package installs them) on a simulated cluster of this machine: four
-# nodes in network and UTS namespaces of their own, on a bridge in a fifth
-# (ctl), the file system shared. Over a fresh tree of 20,000 directories in
-# 8 shards each time:
+# nodes in network, UTS and mount namespaces of their own (each with a /tmp
+# of its own), on a bridge in a fifth (ctl), with job accounting (slurmdbd
+# over mariadb on ctl). node3's clock is 10 minutes ahead of the others'
+# (its batch runs under faketime, built for that without static linking).
+# Over a fresh tree of $directories directories in 8 shards each time, each
+# run's parts merged by the installed merge recipe as a Slurm job that
+# depends on the array (and by the GNU parallel recipe itself), each row
+# checked by the merge's verdict and by every directory's file:
 #
-# - a Slurm job array (munged and slurmctld on ctl, a slurmd on each node):
-#   its tasks run on at least three nodes and end with status 0;
-# - the same with node2 lost while its tasks run (its link cut, its
-#   daemons killed, its batch sent SIGTERM as a shutdown does): Slurm
-#   requeues those tasks on other nodes, and node2 is taken back after;
+# - the job array: its tasks run on at least three nodes, node3 among them,
+#   and end COMPLETED (sacct); the merge writes the report; then a part
+#   copied over another fails the merge, naming that shard;
+# - a task stopped until its time limit and a task cancelled at half: the
+#   merge names both tasks (TIMEOUT, CANCELLED) and both shards, and writes
+#   nothing;
+# - an OUTDIR that holds the parts of an earlier run of 10 shards: the
+#   merge names shards 8 and 9;
+# - node4 lost before the tasks start, node1 lost after its tasks wrote
+#   their parts, before the merge job starts: merged whole;
+# - node2 and node3 lost at once while their tasks run, cut at half:
+#   requeued on the others, merged whole, "unchanged" where the first
+#   attempt had written the file;
+# - node2 hung (stopped, its link cut) while its tasks run: requeued, the
+#   second attempts end and are merged; then node2 comes back and its first
+#   attempts run on to their end, their parts landing last; merged again,
+#   whole;
 # - GNU parallel over ssh to the four nodes (an sshd on each), and again
 #   with node2 lost mid-run and --retries giving its shards to another host.
 #
-# Each time the parts must hold the rows of one dry run over the tree,
-# part K rows K, K+8, ... in order (after a lost node, "unchanged" for the
-# files an interrupted attempt had written), and the tree the files those
-# rows report, each whole, with no temporary file left. The check's own
-# failure rows show that a missing part, a part holding another shard's
-# rows and a task that ended with an error status each fail it. Every
-# daemon is stopped by its pid and the namespaces removed, also on failure.
+# The check runs in a mount namespace of its own: its /run (munged's and
+# mariadbd's sockets, sshd's privilege folder, the network namespaces) and
+# its tmpfs (mode 0700 from the start) are seen by no other process of the
+# machine, so that two checks can run at once and nothing is left mounted.
+# Every daemon is stopped by its pid and the namespaces removed, also on
+# failure.
 #
 #   tests/cluster/cluster_check.sh BUILD_DIR
 #
 # With CLUSTER_CHECK_KEEP set, the run's folder (the trees, parts, logs) is
-# kept for a look (and left mounted, when it is a tmpfs).
+# kept for a look, on the disk (/var/tmp) rather than in memory.
 set -euo pipefail
+
+if [[ -z ${STARTOFFSET_CLUSTER_CHECK_NS:-} ]]; then
+  STARTOFFSET_CLUSTER_CHECK_NS=$$ exec unshare --mount --propagation private -- "$BASH" "$0" "$@"
+fi
+unset STARTOFFSET_CLUSTER_CHECK_NS
 
 # shellcheck source=tests/cluster/batch_under_test.sh
 source "$(dirname "$0")/batch_under_test.sh"
 build=${STARTOFFSET_BATCH%/*}
-directories=20000
+directories=${CLUSTER_CHECK_DIRECTORIES:-20000}
 shards=8
-lost=node2
 
 # shellcheck source=tests/cluster/nodes.sh
 source "$here/nodes.sh"
@@ -44,25 +64,20 @@ source "$here/slurm_cluster.sh"
 # shellcheck source=tests/cluster/ssh_hosts.sh
 source "$here/ssh_hosts.sh"
 check_start=$(date +%s)
-work=$(mktemp -d /tmp/startoffset-cluster.XXXXXX)
-# The trees (60,000 files and folders each) on a file system in memory of the
-# run's own, which every host sees, where they are made and removed in
-# seconds; on the disk where none can be mounted.
-on_tmpfs=
-mount -t tmpfs -o size=3g startoffset-cluster "$work" 2>/dev/null && on_tmpfs=yes
-chmod 755 "$work" # for munged, which wants its socket's directories searchable by all
+# This check's own /run, in memory.
+mount -t tmpfs -o mode=0755,size=64m startoffset-cluster-run /run
+# The folder of the run (0700, as mktemp makes it), and over it a file
+# system in memory of the run's own, 0700 from its start: the trees (60,000
+# files and folders each) are made and removed in seconds.
+work=$(mktemp -d /var/tmp/startoffset-cluster.XXXXXX)
+[[ -n ${CLUSTER_CHECK_KEEP:-} ]] || mount -t tmpfs -o size=3g,mode=0700 startoffset-cluster "$work"
 cleanup() {
   nodes_stop || true
-  ssh_stop || true
   if [[ -n ${CLUSTER_CHECK_KEEP:-} ]]; then
     echo "cluster check: the run's folder is kept: $work" >&2
     return
   fi
-  if [[ -n $on_tmpfs ]]; then
-    umount "$work" && rmdir "$work"
-  else
-    rm -rf "$work"
-  fi
+  umount "$work" && rmdir "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -76,10 +91,25 @@ fail() {
 cmake --install "$build" --prefix "$work/prefix" --component tool >/dev/null
 batch=$work/prefix/bin/startoffset-batch
 recipes=$work/prefix/share/startoffset
-for recipe in startoffset-batch.sbatch startoffset-shards.sh; do
+for recipe in startoffset-batch.sbatch startoffset-merge.sbatch startoffset-shards.sh; do
   [[ -x $recipes/$recipe ]] || fail "the install has no $recipes/$recipe"
 done
-export STARTOFFSET_BATCH=$batch
+# node3's clock: faketime reaches a program through the dynamic linker, so
+# node3 runs the same sources linked without -static.
+cmake -S "$repo" -B "$work/build-dynamic" -G Ninja -DSTARTOFFSET_STATIC=OFF -DSTARTOFFSET_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE="$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" >/dev/null
+cmake --build "$work/build-dynamic" --target startoffset-batch -j6 >/dev/null
+ahead=$work/build-dynamic/startoffset-batch
+cat >"$work/startoffset-batch" <<WRAPPER
+#!/bin/bash
+# The batch of each node: node3's clock is 10 minutes ahead.
+if [[ \$(hostname) == node3 ]]; then exec faketime -f +10m "$ahead" "\$@"; fi
+exec "$batch" "\$@"
+WRAPPER
+chmod 755 "$work/startoffset-batch"
+[[ $(faketime -f +10m "$ahead" --version) == "$("$batch" --version)" ]] ||
+  fail "the batch under faketime is not the installed one's version"
+export STARTOFFSET_BATCH=$work/startoffset-batch
 
 # make_tree ROOT: $directories directories that hold parameter files, in 20
 # groups; every 10th is nested in the one before it, a few have a blank and
@@ -118,32 +148,27 @@ fresh_tree() {
 now() { date +%s.%N; }
 seconds_since() { awk -v start="$1" -v end="$(now)" 'BEGIN { printf "%.1f", end - start }'; }
 
-# check_run [--rerun] NAME: the parts of run NAME against its dry run, and
-# the report that README's merge one-liner makes of them. With --rerun a
-# row may say "unchanged" for a file an earlier attempt of its shard wrote.
+# check_run [--rerun] [--cut K,...] NAME [MERGED]: the parts of run NAME
+# against its dry run, every directory's file, and MERGED, the merged
+# report, against the dry run's rows (with check_parts.py's options).
 check_run() {
-  local rerun=()
-  if [[ $1 == --rerun ]]; then
-    rerun=(--rerun)
+  local options=()
+  while [[ $1 == --* ]]; do
+    options+=("$1")
+    [[ $1 == --cut ]] && options+=("$2") && shift
     shift
-  fi
-  local name=$1 reference merged
+  done
+  local name=$1 reference
+  shift
   reference=$(echo "$work/$name"-reference.*)
-  merged=$work/$name-report.${reference##*.}
-  if [[ $reference == *.csv ]]; then
-    awk 'FNR > 1 || NR == 1' "$work/$name-parts"/part-*.csv >"$merged"
-  else
-    cat "$work/$name-parts"/part-*.jsonl >"$merged"
-  fi
-  python3 "$here/check_parts.py" "${rerun[@]}" "$reference" "$work/$name-parts" "$shards" \
-    "$work/$name" "$merged" | sed "s/^/$name: /"
+  python3 "$here/check_parts.py" "${options[@]}" "$reference" "$work/$name-parts" "$shards" \
+    "$work/$name" "$@" | sed "s/^/$name: /"
 }
 
 # --- Slurm -----------------------------------------------------------------
 
 # The tasks of job array JOB, one a line, by task id: "TASK STATE EXIT
-# RESTARTS HOST" (the controller keeps ended jobs for minutes; accounting is
-# off).
+# RESTARTS HOST", as the controller has them.
 array_tasks() {
   slurm scontrol show job --oneliner "$1" | awk '{
       for (i = 1; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = substr($i, length(kv[1]) + 2) }
@@ -151,17 +176,29 @@ array_tasks() {
     }' | sort -n
 }
 
+# The end of each task of JOB in the accounting: "TASK STATE EXIT", by
+# task id (the last attempt of each).
+accounted_tasks() {
+  slurm sacct --noheader --parsable2 --allocations --jobs "$1" --format=JobID,State,ExitCode |
+    awk -F '|' '{ n = split($1, id, "_"); sub(/ .*/, "", $2); if (n == 2) print id[2], $2, $3 }' | sort -n
+}
+
 # slurm_job_done JOB: none of JOB's tasks is pending, running or completing.
 slurm_job_done() { [[ -z $(slurm squeue --noheader --jobs "$1" --format %i 2>/dev/null) ]]; }
 
-# tasks_check JOB N DIR: JOB's N tasks all completed with status 0, each
-# task's output file in DIR ending with the batch's summary line.
+# tasks_check JOB N DIR: JOB's N tasks all completed with status 0 by the
+# accounting and the controller, each task's output file in DIR ending with
+# the batch's summary line.
 tasks_check() {
-  local job=$1 count=$2 dir=$3 task state exit_code host summary seen=0
+  local job=$1 count=$2 dir=$3 task state exit_code host summary seen=0 accounted
+  wait_until 100 eval "[[ \$(accounted_tasks $job | awk '\$2 == \"COMPLETED\"' | wc -l) -ge $count ]]" || true
+  accounted=$(accounted_tasks "$job")
   while read -r task state exit_code _ host; do
     summary=$(tail -n 1 "$dir/startoffset-batch-${job}_$task.out" 2>/dev/null || true)
     [[ $state == COMPLETED && $exit_code == 0:0 ]] ||
       fail "job $job: task $task ended $state with status $exit_code on $host; its output ends: $summary"
+    grep -qx "$task COMPLETED 0:0" <<<"$accounted" ||
+      fail "job $job: task $task is not COMPLETED 0:0 in the accounting: $(grep "^$task " <<<"$accounted")"
     [[ $summary =~ ^startoffset-batch:\ [0-9]+\ directories,\ [0-9]+\ warnings?,\ 0\ errors ]] ||
       fail "job $job: task $task's output ends with '$summary', not the batch's summary"
     ((++seen))
@@ -188,6 +225,20 @@ submit() {
   job=$(slurm sbatch --parsable --array=0-$((shards - 1)) --cpus-per-task=1 --requeue \
     --chdir="$work/$name-out" "${sbatch_options[@]}" "$recipes/startoffset-batch.sbatch" \
     "$work/$name" "$work/$name-parts" "$@") || fail "sbatch did not take the job array for $name"
+  job=${job%%;*}
+}
+
+# submit_merge NAME JOB [SBATCH OPTIONS...]: the installed merge recipe as a
+# job that depends on JOB (afterany), its report $work/NAME-report.csv; its
+# id in $merge_job.
+submit_merge() {
+  local name=$1 array=$2
+  shift 2
+  rm -f "$work/$name-report.csv"
+  merge_job=$(slurm sbatch --parsable --dependency="afterany:$array" --chdir="$work/$name-out" "$@" \
+    "$recipes/startoffset-merge.sbatch" "$array" "$shards" "$work/$name-parts" \
+    "$work/$name-report.csv") || fail "sbatch did not take the merge job for $name"
+  merge_job=${merge_job%%;*}
 }
 
 wait_job() {
@@ -195,20 +246,52 @@ wait_job() {
     { slurm squeue >&2; fail "job $1 did not end in $(($2 / 10)) s"; }
 }
 
-# catch_batches NODE: stops each startoffset-batch in NODE as soon as it is
-# seen (polled every 10 ms, for up to 60 s), and goes on watching for 0.3 s
-# after the first, so that the node's other task is caught too; the pids in
-# caught[].
+# merge_verdict NAME ok|fail [LINE...]: waits for $merge_job; with ok, it
+# ended COMPLETED and wrote the report; with fail, it ended FAILED, wrote
+# no report, and its output holds each LINE (grep -E), and no fault that
+# none of them names. Says what it said.
+merge_verdict() {
+  local name=$1 want=$2 output line state
+  shift 2
+  wait_job "$merge_job" 600
+  output=$work/$name-out/startoffset-merge-$merge_job.out
+  state=$(slurm scontrol show job --oneliner "$merge_job" | grep -o 'JobState=[A-Z_]*' | cut -d= -f2)
+  if [[ $want == ok ]]; then
+    [[ $state == COMPLETED && -s $work/$name-report.csv ]] ||
+      { cat "$output" >&2; fail "$name: the merge job ended $state, not COMPLETED with a report"; }
+    grep -q "^startoffset-batch: merged $shards parts" "$output" ||
+      { cat "$output" >&2; fail "$name: the merge's output has no summary"; }
+  else
+    [[ $state == FAILED && ! -e $work/$name-report.csv ]] ||
+      { cat "$output" >&2; fail "$name: the merge job ended $state, not FAILED without a report"; }
+    local expected=()
+    for line in "$@"; do
+      grep -qE -- "$line" "$output" || { cat "$output" >&2; fail "$name: the merge did not say '$line'"; }
+      expected+=(-e "$line")
+    done
+    line=$(grep -E '^(startoffset-merge.sbatch: task |startoffset-batch: merge: )' "$output" |
+      grep -vE "${expected[@]}" || true)
+    [[ -z $line ]] || { cat "$output" >&2; fail "$name: the merge also said: $line"; }
+  fi
+  echo "$name: the merge job ended $state: $(grep -vE 'ended on their own|not written' "$output" |
+    paste -sd ';' | sed 's/;/; /g')"
+}
+
+# catch_batches NODE...: stops each startoffset-batch in the NODEs as soon
+# as it is seen (polled every 10 ms, for up to 60 s), until two a node are
+# caught or 3 s have passed since the first; the pids in caught[].
 catch_batches() {
-  local node=$1 poll pid last=6000
+  local poll pid node last=6000
   caught=()
-  for ((poll = 0; poll < last; ++poll)); do
-    for pid in $(node_processes "$node"); do
-      if runs "$pid" startoffset-batch && [[ " ${caught[*]} " != *" $pid "* ]] &&
-        kill -STOP "$pid" 2>/dev/null; then
-        caught+=("$pid")
-        ((last < poll + 30)) || last=$((poll + 30))
-      fi
+  for ((poll = 0; poll < last && ${#caught[@]} < 2 * $#; ++poll)); do
+    for node in "$@"; do
+      for pid in $(node_processes "$node"); do
+        if runs "$pid" startoffset-batch && [[ " ${caught[*]} " != *" $pid "* ]] &&
+          kill -STOP "$pid" 2>/dev/null; then
+          caught+=("$pid")
+          ((last < poll + 300)) || last=$((poll + 300))
+        fi
+      done
     done
     sleep 0.01
   done
@@ -237,24 +320,55 @@ run_caught_until() {
 # The shard (K of --shard K/N) that the process PID runs.
 shard_of() { tr '\0' '\n' <"/proc/$1/cmdline" | awk 'take { sub("/.*", ""); print; exit } $0 == "--shard" { take = 1 }'; }
 
-# lose_node_mid_run: the caught batches of $lost run to half their shard,
-# then $lost goes down; says which shards were cut short, in cut[].
-lose_node_mid_run() {
+# caught_shards: the shards of the caught batches still alive, in cut[].
+caught_shards() {
   local pid
-  run_caught_until $((directories / shards / 2))
   cut=()
   for pid in "${caught[@]}"; do
     [[ -e /proc/$pid ]] && cut+=("$(shard_of "$pid")")
   done
-  node_down "$lost"
-  ((${#cut[@]} > 0)) || fail "$lost's tasks ended before the node was lost"
-  echo "$lost lost, its batch cut short in shard ${cut[*]}"
+  ((${#cut[@]} > 0)) || fail "the caught batches ended before they could be cut short"
+}
+
+# requeued_check JOB: each shard in cut[] was requeued and ran again on a
+# node other than those in lost[]; all tasks ended COMPLETED.
+requeued_check() {
+  local job=$1 k node requeued
+  tasks_check "$job" "$shards" "$work/$name-out"
+  requeued=$(array_tasks "$job" | awk '$4 > 0 { print $1 " on " $5 }')
+  for k in "${cut[@]}"; do
+    grep -qE "^$k on (node[0-9]+)$" <<<"$requeued" ||
+      fail "task $k, cut short, was not requeued: $(array_tasks "$job" | grep "^$k ")"
+  done
+  for node in "${lost[@]}"; do
+    ! grep -q " on $node$" <<<"$requeued" || fail "a requeued task ran on $node again: $requeued"
+  done
+  echo "$name: requeued: $(paste -sd, <<<"$requeued" | sed 's/,/, /g'); all $shards tasks COMPLETED"
+}
+
+# nodes_back NODE...: each NODE's link up and its slurmd started again.
+nodes_back() {
+  local node
+  for node in "$@"; do
+    node_up "$node"
+    slurmd_start "$node"
+  done
+}
+
+# wait_down NODE...: until the controller has each NODE down.
+wait_down() {
+  local node
+  for node in "$@"; do
+    wait_until 600 eval "[[ \$(slurm sinfo -h -n $node -o %t) == down* ]]" ||
+      fail "the controller did not find $node down in 60 s"
+  done
 }
 
 # The sockets listening in this machine's own network namespace on the
-# daemons' ports (slurmctld's 6817, slurmd's 6818, sshd's 22): the daemons
-# of the check listen inside the nodes alone, so these do not change.
-host_listeners() { ss -Htln '( sport = :6817 or sport = :6818 or sport = :22 )' | sort; }
+# daemons' ports (slurmctld's 6817, slurmd's 6818, slurmdbd's 6819, sshd's
+# 22): the daemons of the check listen inside the nodes alone, so these do
+# not change.
+host_listeners() { ss -Htln '( sport = :6817 or sport = :6818 or sport = :6819 or sport = :22 )' | sort; }
 listening_before=$(host_listeners)
 listeners_check() {
   [[ $(host_listeners) == "$listening_before" ]] ||
@@ -266,95 +380,151 @@ nodes_start "$work/run"
 slurm_start "$work/run"
 listeners_check
 
-echo "== Slurm: a job array of $shards tasks over $directories directories"
-fresh_tree slurm csv
-submit slurm
+name=slurm
+echo "== Slurm: a job array of $shards tasks over $directories directories, merged by a dependent job"
+fresh_tree "$name" csv
+submit "$name"
+submit_merge "$name" "$job"
 wait_job "$job" 1200
 slurm_time=$(seconds_since "$start")
-tasks_check "$job" "$shards" "$work/slurm-out"
+tasks_check "$job" "$shards" "$work/$name-out"
 hosts=$(task_hosts "$job")
 (($(wc -l <<<"$hosts") >= 3)) || fail "the tasks ran on ${hosts//$'\n'/ } alone, not on three nodes or more"
-echo "slurm: the $shards tasks ended with status 0 in $slurm_time s, on ${hosts//$'\n'/ }"
-check_run slurm
+grep -qx node3 <<<"$hosts" || fail "no task ran on node3, the node whose clock is ahead"
+echo "$name: the $shards tasks ended COMPLETED in $slurm_time s, on ${hosts//$'\n'/ }"
+merge_verdict "$name" ok
+check_run "$name" "$work/$name-report.csv"
 
-echo "== the check's own failure rows"
-# expect_failure WHAT PATTERN COMMAND...: COMMAND, in a subshell, must fail
-# with a line that holds PATTERN.
-expect_failure() {
-  local what=$1 pattern=$2 status=0
-  shift 2
-  ("$@") >/dev/null 2>"$work/failure.err" || status=$?
-  if ((status == 0)) || ! grep -q -- "$pattern" "$work/failure.err"; then
-    cat "$work/failure.err" >&2
-    fail "$what: the check did not fail with '$pattern'"
-  fi
-  echo "failure row, $what: fails with: $(grep -m 1 -- "$pattern" "$work/failure.err")"
-}
-for row in missing foreign; do
-  cp -a "$work/slurm-parts" "$work/$row-parts"
-  cp "$work/slurm-reference.csv" "$work/$row-reference.csv"
-  ln -s slurm "$work/$row"
-done
-rm "$work/missing-parts/part-3.csv"
-cp "$work/foreign-parts/part-5.csv" "$work/foreign-parts/part-2.csv"
-expect_failure "a part missing" "part-3.csv is missing: shard 3/$shards" check_run missing
-expect_failure "a part holding another shard's rows" \
-  "part-2.csv holds the rows of shard 5/$shards, not of shard 2/$shards" check_run foreign
-# A task's status is the batch's: 2 for a bad command line.
-mkdir "$work/bad"
-submit bad --array=0-1 -- --jobs 0
-wait_job "$job" 600
-expect_failure "a task that ended with an error status" \
-  "task 0 ended FAILED with status 2:0" tasks_check "$job" 2 "$work/bad-out"
-rm -rf "$work/slurm"
+echo "== a part copied over another"
+cp "$work/$name-parts/part-5.csv" "$work/$name-parts/part-2.csv"
+submit_merge "$name" "$job"
+merge_verdict "$name" fail '^startoffset-batch: merge: shard 2: '
+check_run --cut 2 "$name"
+rm -rf "${work:?}/$name"
 
-echo "== Slurm: the same, with $lost lost while its tasks run"
-fresh_tree slurm-lost csv
-submit slurm-lost
-catch_batches "$lost" || fail "no task of job $job started on $lost"
-lose_node_mid_run
-for k in "${cut[@]}"; do
-  part=$work/slurm-lost-parts/part-$k.csv
-  if [[ -e $part ]]; then
-    echo "slurm-lost: the interrupted attempt left part-$k.csv with $(($(wc -l <"$part") - 1)) rows"
-  else
-    echo "slurm-lost: the interrupted attempt left no part-$k.csv"
-  fi
-done
-wait_until 600 eval "[[ \$(slurm sinfo -h -n $lost -o %t) == down* ]]" ||
-  fail "the controller did not find $lost down in 60 s"
-down=$(seconds_since "$start")
-# The node is taken back once its tasks run elsewhere (or are done).
-wait_until 1800 eval "[[ -z \$(slurm squeue -h -j $job -t PENDING -o %i) ]]" ||
-  { slurm squeue >&2; fail "the requeued tasks did not start again in 180 s"; }
-node_up "$lost"
-slurmd_start "$lost"
+name=slurm-cut
+echo "== a task stopped until its time limit (a minute, the least Slurm takes), a task cancelled at half its shard"
+fresh_tree "$name" csv
+submit "$name" --time=1
+submit_merge "$name" "$job"
+catch_batches node1 node2 || fail "no task of job $job started on node1 or node2"
+((${#caught[@]} >= 2)) || fail "not two tasks caught on node1 and node2: ${caught[*]}"
+# Two of them are cut short; any other goes on.
+kill -CONT "${caught[@]:2}" 2>/dev/null || true
+caught=("${caught[@]:0:2}")
+run_caught_until $((directories / shards / 2))
+caught_shards
+((${#cut[@]} == 2)) || fail "a caught batch ended before half its shard"
+slurm scancel "${job}_${cut[0]}"
+cut_start=$(now)
 wait_job "$job" 1200
-slurm_lost_time=$(seconds_since "$start")
-tasks_check "$job" "$shards" "$work/slurm-lost-out"
-requeued=$(array_tasks "$job" | awk '$4 > 0 { print $1 " on " $5 }')
-for k in "${cut[@]}"; do
-  grep -qE "^$k on (node[0-9]+)$" <<<"$requeued" ||
-    fail "task $k, cut short on $lost, was not requeued: $(array_tasks "$job" | grep "^$k ")"
-done
-! grep -q " on $lost$" <<<"$requeued" || fail "a requeued task ran on $lost again: $requeued"
-echo "slurm-lost: $lost down $down s after submission; requeued: $(echo "$requeued" |
-  paste -sd, | sed 's/,/, /g'); all $shards tasks ended with status 0 in $slurm_lost_time s"
-check_run --rerun slurm-lost | tee "$work/slurm-lost.check"
-slurm_unchanged=$(grep -E 'rows unchanged' "$work/slurm-lost.check" | sed 's/^slurm-lost: //' |
-  paste -sd ';' | sed 's/;/; /g')
-[[ -n $slurm_unchanged ]] || fail "no requeued part has a row left unchanged"
-# The batch's own time in each task's summary line: the requeued tasks'
-# second attempts beside the tasks that ran once.
-for ((k = 0; k < shards; ++k)); do
-  seconds=$(tail -n 1 "$work/slurm-lost-out/startoffset-batch-${job}_$k.out" | awk '{ print $(NF - 1) }')
-  if [[ " ${cut[*]} " == *" $k "* ]]; then echo "again $seconds"; else echo "once $seconds"; fi
-done | sort -k1,1 -k2n | awk '{ t[$1] = t[$1] (t[$1] == "" ? "" : ", ") $2 " s" }
-  END { print "slurm-lost: the batch runs of the requeued tasks took " t["again"] \
-    "; of the tasks that ran once " t["once"] }'
-rm -rf "$work/slurm-lost"
+echo "$name: task ${cut[0]} cancelled, task ${cut[1]} stopped: the job ended $(seconds_since "$cut_start") s later"
+merge_verdict "$name" fail "task ${cut[0]}: CANCELLED" "task ${cut[1]}: TIMEOUT" \
+  "^startoffset-batch: merge: shard ${cut[0]}: " "^startoffset-batch: merge: shard ${cut[1]}: "
+check_run --cut "${cut[0]},${cut[1]}" "$name"
+rm -rf "${work:?}/$name"
 
-for name in slurmd-node4 slurmd-node3 slurmd-node2 slurmd-node1 slurmctld munged; do
+name=slurm-stale
+echo "== an OUTDIR that holds the parts of an earlier run of 10 shards"
+fresh_tree "$name" csv
+shards=10 submit "$name" -- --dry-run
+wait_job "$job" 1200
+submit "$name"
+submit_merge "$name" "$job"
+wait_job "$job" 1200
+tasks_check "$job" "$shards" "$work/$name-out"
+merge_verdict "$name" fail '^startoffset-batch: merge: shard 8: ' '^startoffset-batch: merge: shard 9: '
+check_run "$name"
+rm -rf "${work:?}/$name"
+
+name=slurm-nodes
+echo "== node4 lost before the tasks start, node1 lost after its tasks wrote their parts"
+node_down node4
+wait_down node4
+fresh_tree "$name" csv
+submit "$name"
+# The merge held until node1 is lost.
+submit_merge "$name" "$job" --hold
+wait_job "$job" 1800
+tasks_check "$job" "$shards" "$work/$name-out"
+hosts=$(task_hosts "$job")
+! grep -qx node4 <<<"$hosts" || fail "a task ran on node4, which was down"
+on_node1=$(array_tasks "$job" | awk '$5 == "node1" { print $1 }' | paste -sd ' ')
+[[ -n $on_node1 ]] || fail "no task ran on node1"
+node_down node1
+slurm scontrol release "$merge_job"
+echo "$name: the tasks ran on ${hosts//$'\n'/ }; node1 lost after writing the parts of shard $on_node1"
+merge_verdict "$name" ok
+check_run "$name" "$work/$name-report.csv"
+nodes_back node4 node1
+rm -rf "${work:?}/$name"
+
+name=slurm-two
+echo "== node2 and node3 lost at once while their tasks run"
+lost=(node2 node3)
+fresh_tree "$name" csv
+submit "$name"
+submit_merge "$name" "$job"
+catch_batches node2 node3 || fail "no task of job $job started on node2 or node3"
+run_caught_until $((directories / shards / 2))
+caught_shards
+ip -n "$(node_netns node2)" link set eth0 down
+ip -n "$(node_netns node3)" link set eth0 down
+node_down node2
+node_down node3
+echo "$name: node2 and node3 lost, their batches cut short in shard ${cut[*]}"
+wait_job "$job" 1800
+slurm_two_time=$(seconds_since "$start")
+requeued_check "$job"
+merge_verdict "$name" ok
+check_run --rerun "$name" "$work/$name-report.csv" | tee "$work/$name.check"
+slurm_unchanged=$(grep -E 'rows unchanged' "$work/$name.check" | sed "s/^$name: //" |
+  paste -sd ';' | sed 's/;/; /g')
+nodes_back node2 node3
+rm -rf "${work:?}/$name"
+
+name=slurm-back
+echo "== node2 hung while its tasks run, requeued, then back: its first attempts run on to their end"
+lost=(node2)
+fresh_tree "$name" csv
+submit "$name"
+submit_merge "$name" "$job"
+catch_batches node2 || fail "no task of job $job started on node2"
+run_caught_until $((directories / shards / 2))
+caught_shards
+first=("${caught[@]}")
+ip -n "$(node_netns node2)" link set eth0 down
+hung=$(node_processes node2)
+# shellcheck disable=SC2086 # one pid a word
+kill -STOP $hung
+wait_job "$job" 1800
+requeued_check "$job"
+merge_verdict "$name" ok
+# The temporaries that the hung attempts hold are theirs: the second
+# attempts, whatever the clocks say, leave them alone.
+check_run --rerun --held "$name" "$work/$name-report.csv"
+# node2 comes back: everything in it goes on, its link still cut, so that
+# its first attempts end and put their parts in place after the second
+# attempts' before the controller can stop them.
+# shellcheck disable=SC2086 # one pid a word
+kill -CONT $hung
+for pid in "${first[@]}"; do
+  wait_until 600 eval "[[ ! -e /proc/$pid || \$(awk '{ print \$3 }' /proc/$pid/stat) == Z ]]" ||
+    fail "node2's first attempt $pid did not end"
+done
+landed=$(for k in "${cut[@]}"; do stat -c '%Y' "$work/$name-parts/part-$k.done"; done | paste -sd ' ')
+node_up node2
+echo "$name: node2's first attempts of shard ${cut[*]} ended after the second ones, their markers at $landed"
+submit_merge "$name" "$job"
+merge_verdict "$name" ok
+check_run --rerun "$name" "$work/$name-report.csv"
+if ! wait_until 300 slurm_node_idle node2; then
+  daemon_stop slurmd-node2
+  slurmd_start node2
+fi
+rm -rf "${work:?}/$name"
+
+for name in slurmd-node4 slurmd-node3 slurmd-node2 slurmd-node1 slurmctld slurmdbd mariadbd munged; do
   daemon_stop "$name"
 done
 for node in "${nodes[@]}" ctl; do
@@ -374,7 +544,8 @@ logins_by_node() {
   done
 }
 # shards_over_ssh NAME [PARALLEL OPTIONS...]: the installed recipe over
-# $work/NAME from ctl, two jobs a host; its status in $status, its time in
+# $work/NAME from ctl, two jobs a host, its merged report (its standard
+# output) in $work/NAME-report.jsonl; its status in $status, its time in
 # $start.
 shards_over_ssh() {
   local name=$1
@@ -383,7 +554,8 @@ shards_over_ssh() {
   status=0
   on_node ctl env HOME="$work/home" "$recipes/startoffset-shards.sh" "$work/$name" \
     "$work/$name-parts" "$shards" --sshlogin 2/node1,2/node2,2/node3,2/node4 \
-    --ssh "ssh -F $ssh_config" "$@" -- --format jsonl --jobs 1 2>"$work/$name.err" &
+    --ssh "ssh -F $ssh_config" "$@" -- --format jsonl --jobs 1 >"$work/$name-report.jsonl" \
+    2>"$work/$name.err" &
   shards_pid=$!
 }
 fresh_tree parallel jsonl
@@ -397,26 +569,31 @@ parallel_time=$(seconds_since "$start")
 used=$(join <(echo "$before") <(logins_by_node) | awk '$3 > $2 { print $1 }')
 (($(wc -l <<<"$used") >= 3)) || fail "the shards ran on ${used//$'\n'/ } alone, not on three hosts or more"
 echo "parallel: the $shards shards ended with status 0 in $parallel_time s, on ${used//$'\n'/ }"
-check_run parallel
+grep -q "^startoffset-batch: merged $shards parts" "$work/parallel.err" ||
+  { cat "$work/parallel.err" >&2; fail "the recipe's merge gave no summary"; }
+check_run parallel "$work/parallel-report.jsonl"
 rm -rf "$work/parallel"
 
-echo "== GNU parallel: the same, with $lost lost while its shards run, and --retries"
+echo "== GNU parallel: the same, with node2 lost while its shards run, and --retries"
 fresh_tree parallel-lost jsonl
 shards_over_ssh parallel-lost --retries 3
-catch_batches "$lost" || fail "no shard started on $lost"
-lose_node_mid_run
+catch_batches node2 || fail "no shard started on node2"
+run_caught_until $((directories / shards / 2))
+caught_shards
+node_down node2
+echo "node2 lost, its batch cut short in shard ${cut[*]}"
 wait "$shards_pid" || status=$?
 parallel_lost_time=$(seconds_since "$start")
 ((status == 0)) ||
   { cat "$work/parallel-lost.err" >&2; fail "the shards over ssh ended with status $status"; }
 echo "parallel-lost: the shards ended with status 0 in $parallel_lost_time s"
-check_run --rerun parallel-lost | tee "$work/parallel-lost.check"
+check_run --rerun parallel-lost "$work/parallel-lost-report.jsonl" | tee "$work/parallel-lost.check"
 parallel_unchanged=$(grep -E 'rows unchanged' "$work/parallel-lost.check" |
   sed 's/^parallel-lost: //' | paste -sd ';' | sed 's/;/; /g')
 
 echo "figures: $directories directories, $shards tasks of 1 CPU on 4 nodes of 2 CPUs;" \
   "Slurm job array $slurm_time s from submission to the last task's end," \
-  "$slurm_lost_time s with $lost lost (down after $down s; $slurm_unchanged);" \
-  "GNU parallel over ssh $parallel_time s, $parallel_lost_time s with $lost lost" \
+  "$slurm_two_time s with node2 and node3 lost ($slurm_unchanged);" \
+  "GNU parallel over ssh $parallel_time s, $parallel_lost_time s with node2 lost" \
   "(${parallel_unchanged:-no row unchanged})"
 echo "cluster check: ok, in $(($(date +%s) - check_start)) s"

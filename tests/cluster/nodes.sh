@@ -18,8 +18,11 @@
 # node's eth0 is one end of a pair whose other end is on the bridge. The
 # addresses are 198.18.28.K for nodeK and .254 for ctl, inside these
 # namespaces alone: they have no route out, and the machine's own network
-# has no way in. The file system is the machine's, seen by every host at
-# the same paths, as a cluster's network file system is.
+# has no way in. Each node also has a mount namespace of its own, made from
+# the caller's (which must not share its mounts with the machine's: the
+# check runs in one of its own), with a /tmp of its own in memory, as a
+# node's local disk; ctl uses the caller's. What else a node mounts (the
+# controller's export, over sshfs) is the caller's to add with on_node.
 
 nodes=(node1 node2 node3 node4)
 nodes_dir=
@@ -34,10 +37,18 @@ node_address() {
 }
 node_netns() { echo "$nodes_id-$1"; }
 
+# The nsenter options that enter NODE's namespaces.
+node_namespaces() {
+  echo "--net=/run/netns/$nodes_id-$1"
+  echo "--uts=$nodes_dir/uts-$1"
+  [[ $1 == ctl ]] || echo "--mount=$nodes_dir/mnt-$1"
+}
+
 on_node() {
-  local node=$1
+  local node=$1 entered
   shift
-  nsenter --net="/run/netns/$nodes_id-$node" --uts="$nodes_dir/uts-$node" -- "$@"
+  mapfile -t entered < <(node_namespaces "$node")
+  nsenter "${entered[@]}" -- "$@"
 }
 
 nodes_start() {
@@ -49,6 +60,10 @@ nodes_start() {
     ip -n "$nodes_id-$node" link set lo up
     : >"$nodes_dir/uts-$node"
     unshare --uts="$nodes_dir/uts-$node" hostname "$node"
+    [[ $node == ctl ]] && continue
+    : >"$nodes_dir/mnt-$node"
+    unshare --mount="$nodes_dir/mnt-$node" --propagation private \
+      mount -t tmpfs -o size=256m,mode=1777 "$node-tmp" /tmp
   done
   ip -n "$nodes_id-ctl" link add br0 type bridge
   ip -n "$nodes_id-ctl" addr add "$(node_address ctl)/24" dev br0
@@ -90,10 +105,10 @@ daemon_log() {
 # a plain command, so that $! is the daemon itself (nsenter enters and
 # runs COMMAND in its own place).
 daemon_start() {
-  local name=$1 node=$2
+  local name=$1 node=$2 entered
   shift 2
-  nsenter --net="/run/netns/$nodes_id-$node" --uts="$nodes_dir/uts-$node" -- "$@" \
-    </dev/null >"$nodes_dir/$name.out" 2>&1 &
+  mapfile -t entered < <(node_namespaces "$node")
+  nsenter "${entered[@]}" -- "$@" </dev/null >"$nodes_dir/$name.out" 2>&1 &
   daemon_pids[$name]=$!
   daemon_nodes[$name]=$node
   daemon_order+=("$name")
@@ -191,7 +206,7 @@ node_up() { ip -n "$nodes_id-$1" link set eth0 up; }
 # removes the namespaces. Says what had to be ended.
 nodes_stop() {
   [[ -n $nodes_dir ]] || return 0
-  local i node left
+  local i node left file
   for ((i = ${#daemon_order[@]} - 1; i >= 0; --i)); do
     daemon_stop "${daemon_order[i]}"
   done
@@ -206,10 +221,11 @@ nodes_stop() {
   done
   for node in "${nodes[@]}" ctl; do
     [[ -e /run/netns/$nodes_id-$node ]] && ip netns del "$nodes_id-$node"
-    if [[ -e $nodes_dir/uts-$node ]]; then
-      umount "$nodes_dir/uts-$node" 2>/dev/null || true
-      rm -f "$nodes_dir/uts-$node"
-    fi
+    for file in "$nodes_dir/uts-$node" "$nodes_dir/mnt-$node"; do
+      [[ -e $file ]] || continue
+      umount "$file" 2>/dev/null || true
+      rm -f "$file"
+    done
   done
   nodes_dir=
   return 0

@@ -9,18 +9,15 @@
 #   on_node ctl ssh -F "$ssh_config" node1 COMMAND
 #   sshd_start NODE      # NODE's sshd (again), until a login works
 #
-# nodes_stop stops the sshds; ssh_stop then removes what was made outside
-# DIR. Each sshd listens on its node's address alone and takes root's
-# logins with the key made here, nothing else; the client's configuration
+# nodes_stop stops the sshds. Each sshd listens on its node's address alone
+# and takes root's logins with the key made here, nothing else; the
+# client's configuration
 # (DIR/config) names the four hosts with their addresses and knows their
 # host key, so no question is asked and no file of the machine's is read
 # or written.
 
 ssh_dir=
 ssh_config=
-# sshd's directory for its unprivileged child: made here when the machine
-# has none, and removed again.
-ssh_made_privsep=
 
 ssh_start() {
   ssh_dir=$1
@@ -51,10 +48,8 @@ Host *
   ServerAliveInterval 1
   ServerAliveCountMax 3
 EOF
-  if [[ ! -d /run/sshd ]]; then
-    mkdir -m 755 /run/sshd
-    ssh_made_privsep=/run/sshd
-  fi
+  # sshd's folder for its unprivileged child, in the check's own /run.
+  mkdir -m 755 /run/sshd
   for node in "${nodes[@]}"; do
     cat >"$ssh_dir/sshd-$node.conf" <<EOF
 ListenAddress $(node_address "$node"):22
@@ -78,9 +73,4 @@ EOF
 sshd_start() {
   daemon_start "sshd-$1" "$1" /usr/sbin/sshd -D -e -f "$ssh_dir/sshd-$1.conf"
   daemon_wait "sshd-$1" 100 on_node ctl ssh -F "$ssh_config" "$1" true
-}
-
-ssh_stop() {
-  [[ -z $ssh_made_privsep ]] || rmdir "$ssh_made_privsep" 2>/dev/null || true
-  ssh_made_privsep=
 }

@@ -213,6 +213,26 @@ INSTANTIATE_TEST_SUITE_P(ConsoleSink, ConsoleSinkCase, ::testing::ValuesIn(sink_
                            return name;
                          });
 
+// After a failed query the buffer is taken to be 25 rows high: line ends
+// past an 80 x 25 buffer's last row then move the contents up one row,
+// the last row blank, where a guess of another height would move the window
+// past the buffer or scroll the wrong rows.
+TEST(ConsoleSink, AFailedQueryTakesTheBufferTo25RowsHigh) {
+  MemoryScreenBuffer buffer(80, 25, 22, 3, new_attributes);
+  for (std::int32_t row = 0; row < 25; ++row) {
+    buffer.fill_row(row, static_cast<char>('A' + row), old_attributes);
+  }
+  buffer.place_cursor({0, 24});
+  ConsoleSink sink(buffer, *buffer.query_info());
+  buffer.fail_info_queries(true);
+  sink.write("\n\n\n", 3);  // from the region's top left, row 22, past row 24
+  EXPECT_EQ(buffer.row_text(0), std::string(80, 'B'));
+  EXPECT_EQ(buffer.row_text(23), std::string(80, 'Y'));
+  EXPECT_EQ(buffer.row_text(24), std::string(80, ' '));
+  EXPECT_EQ(buffer.cursor().row, 24);
+  EXPECT_EQ(buffer.window().top, 22);
+}
+
 // Drawn bytes go to the buffer one row at a time and never more than the
 // collection holds at once.
 TEST(ConsoleSink, DrawsPerRowInCollectionsOfAtMost1024) {

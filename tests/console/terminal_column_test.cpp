@@ -24,17 +24,19 @@ struct ReaderRow {
 constexpr ReaderRow reader_rows[] = {
     {"\x1b[3;7R\x1b[?62;22c", true, 7, ""},
     {"ls\x1b[3;7Rx\x1b[?6cy", true, 7, "lsxy"},
-    {"\x1b[3;7R", false, 7, ""},                     // no second answer: the report counts
-    {"\x1b[12;5", false, 0, "\x1b[12;5"},            // cut short: keys
-    {"ab\x1b[A", false, 0, "ab\x1b[A"},              // an arrow key, not an answer
-    {"\x1b[A\x1b[3;40R", false, 40, "\x1b[A"},       // an arrow key before it
-    {"\x1b[1;1R\x1b[3;4R", false, 4, "\x1b[1;1R"},   // the last of two
+    {"\x1b[3;7R", false, 7, ""},                    // no second answer: the report counts
+    {"\x1b[12;5", false, 0, "\x1b[12;5"},           // cut short: keys
+    {"ab\x1b[A", false, 0, "ab\x1b[A"},             // an arrow key, not an answer
+    {"\x1b[A\x1b[3;40R", false, 40, "\x1b[A"},      // an arrow key before it
+    {"\x1b[1;1R\x1b[3;4R", false, 4, "\x1b[1;1R"},  // the last of two
     {"\x1b[1;1Rx\x1b[3;4Ry\x1b[?1c", true, 4, "\x1b[1;1Rxy"},
     {"\x1b[;5R", false, 0, "\x1b[;5R"},              // the row missing
     {"\x1b[12R", false, 0, "\x1b[12R"},              // the column missing
     {"\x1b[1;2;3R", false, 0, "\x1b[1;2;3R"},        // a third number
     {"\x1b[1;123456R", false, 0, "\x1b[1;123456R"},  // too many digits to be a column
     {"\x1b[123456;1R", false, 0, "\x1b[123456;1R"},  // too many to be a row
+    {"\x1b[12345;7R", false, 7, ""},                 // a row of five digits is one
+    {"\x1b[1;12345R", false, 12345, ""},             // and so is a column
     {"[12;5R", false, 0, "[12;5R"},                  // no escape
     {"\x1bO12;5R", false, 0, "\x1bO12;5R"},          // not a control sequence
     {"\x1b\x1b[2;9R", false, 9, "\x1b"},             // an escape key before it

@@ -63,9 +63,10 @@ TEST_F(TerminalQuery, AnsweredTheColumnComesAndNothingIsLeftBehind) {
   for (const AnsweredRow& row : answered_rows) {
     SCOPED_TRACE(row.name);
     if (!row.keys_left.empty() && !hand_back) {
-      std::printf("row %s skipped: this system does not hand back bytes put into a terminal's "
-                  "input as they went in\n",
-                  row.name);
+      std::printf(
+          "row %s skipped: this system does not hand back bytes put into a terminal's "
+          "input as they went in\n",
+          row.name);
       continue;
     }
     TerminalPlay play;
@@ -112,8 +113,8 @@ struct FloodRow {
 const FloodRow flood_rows[] = {
     {"plain_bytes_without_end", "", "k", 0, "", 0},
     {"cursor_reports_without_end", "", "\x1b[1;5R", 0, "", 4},
-    {"bytes_up_to_the_device_attributes", "\x1b[5;4R", "k", std::size_t{256} * 1024,
-     "\x1b[?62;22c", 3},
+    {"bytes_up_to_the_device_attributes", "\x1b[5;4R", "k", std::size_t{256} * 1024, "\x1b[?62;22c",
+     3},
     // The whole answer, then keys without end: only a bounded part of them
     // is taken to be handed back.
     {"keys_without_end_after_the_answer", "\x1b[5;4R\x1b[?62;22c", "k", 0, "", 3},
@@ -146,6 +147,21 @@ TEST_F(TerminalQuery, ASilentTerminalIsGivenUpAfterTheBound) {
   // Not a timing target: the wait ends at all, near its bound.
   EXPECT_GE(outcome.seconds, static_cast<double>(terminal_answer_bound_ms) / 1000 * 0.9);
   EXPECT_LT(outcome.seconds, static_cast<double>(terminal_answer_bound_ms) / 1000 + 5);
+}
+
+// A terminal that hangs up in the wait reads 0 bytes for ever: the query
+// gives up at once, with no column, and does not spin on it.
+TEST_F(TerminalQuery, AHangUpInTheWaitIsGivenUp) {
+  TerminalPlay play;
+  play.reply = Reply::silent;
+  play.hang_up = true;
+  const TerminalOutcome outcome = played(play);
+  EXPECT_TRUE(outcome.query_seen);
+  EXPECT_EQ(outcome.column, 0);
+  EXPECT_EQ(outcome.ended_by, 0);
+  // Not a timing target: the hang-up is seen at once, where a wait for
+  // bytes that never come would last the whole bound.
+  EXPECT_LT(outcome.seconds, static_cast<double>(terminal_answer_bound_ms) / 1000 / 2);
 }
 
 // Cases where nothing may be sent: the column is 0 and the terminal's

@@ -12,17 +12,19 @@
 # pane_lines, failed.
 
 # The tmux server of this check alone (its own socket, no configuration).
-tmux_() { tmux -L "$tmux_socket" -f /dev/null "$@"; }
+tmux_() { tmux -S "$tmux_socket" -f /dev/null "$@"; }
 
 tmux_cleanup() {
   tmux_ kill-server 2>/dev/null
-  rm -rf "$work"
+  rm -rf "$work" "$tmux_folder"
 }
 
-# tmux_setup NAME: a fresh work directory and a server socket named after
-# the check and this shell's pid; both go away when the script exits.
+# tmux_setup NAME: a fresh work directory, and the server's socket in a
+# folder of its own (not the shared tmux-UID folder of the system's
+# temporary folder); both go away when the script exits.
 tmux_setup() {
-  tmux_socket=startoffset-$1-$$
+  tmux_folder=$(mktemp -d "${TMPDIR:-/tmp}/startoffset-$1-tmux.XXXXXX")
+  tmux_socket=$tmux_folder/socket
   session=check
   failures=0
   work=$(mktemp -d)

@@ -16,8 +16,9 @@ completion=$here/../../contrib/completion/startoffset-batch
 source "$completion"
 
 work=$(mktemp -d /tmp/startoffset-completion.XXXXXX)
-socket=startoffset-completion-$$
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+# The pane's tmux server has its socket in the work folder, removed with it.
+socket=$work/tmux.socket
+trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 mkdir 'a b' '*' -- '-x' "it's" 'q"uote' plain
 touch 'a file' '*.txt' -- '-y'
@@ -67,6 +68,13 @@ row "$(lines csv jsonl)" --format =
 row jsonl --format = j
 row "$(printf '%s\n' "$(nproc)" 1 | LC_ALL=C sort -u)" --jobs =
 row '--format=jsonl' --format=j
+# Grouped short options whose last one takes the next word as its value;
+# one whose value is in the word (-rnj4) takes nothing more.
+row "$(lines csv jsonl)" -qf ''
+row jsonl -rnqf j
+row "$(printf '%s\n' "$(nproc)" 1 | LC_ALL=C sort -u)" -rnj ''
+row '' -ro ''
+row 'a b' -rnj4 a
 # Files and directories after --from, --output and --output-stem.
 row "$(lines '*' '*.txt')" --from '*'
 row "$(lines 'a b' 'a file')" --output = a
@@ -74,12 +82,12 @@ row '' --offset ''
 
 # In a pane: bash quotes the name it completes.
 if command -v tmux >/dev/null; then
-  tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 10 -c "$work" \
+  tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 10 -c "$work" \
     "env -i PATH=/usr/bin:/bin TERM=screen PS1='\$ ' bash --norc --noprofile"
-  tmux -L "$socket" send-keys "source '$completion'" Enter
-  tmux -L "$socket" send-keys 'startoffset-batch a' Tab
+  tmux -S "$socket" send-keys "source '$completion'" Enter
+  tmux -S "$socket" send-keys 'startoffset-batch a' Tab
   for _ in $(seq 50); do
-    line=$(tmux -L "$socket" capture-pane -p | grep '^\$ startoffset-batch' || true)
+    line=$(tmux -S "$socket" capture-pane -p | grep '^\$ startoffset-batch' || true)
     [[ $line == *'a\ b/' ]] && break
     sleep 0.1
   done

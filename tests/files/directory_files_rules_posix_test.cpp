@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -404,6 +405,124 @@ TEST_F(FileRules, LinksAreFollowedOneStepAtATime) {
                 use == Use::write && row.refusal == nullptr ? "1.5" : "own bytes");
       EXPECT_EQ(read_file(victim / "end.txt"), "root's own");
       swapped_directory.clear();
+    }
+  }
+  fs::remove_all(victim);
+}
+
+// The directory that "hop", a link on the way, becomes just before it is
+// looked at: the open met a link there, the look finds a directory.
+fs::path link_becoming_directory;
+
+bool read_link_after_it_became_a_directory(DirectoryHandle directory, const char* name,
+                                           FileFacts& facts, std::string& target,
+                                           SystemError& error) {
+  if (std::string_view(name) == "hop" && !link_becoming_directory.empty()) {
+    fs::remove(link_becoming_directory);
+    fs::create_directory(link_becoming_directory);
+    write_file(link_becoming_directory / "end.txt", "hop's bytes");
+    link_becoming_directory.clear();
+  }
+  return read_link_as_own_user(directory, name, facts, target, error);
+}
+
+// A link on a link's way that becomes a directory between the open that
+// met it and the look at it is looked at again and entered as the
+// directory it now is: the file inside it is read and written, and what
+// the link led to is left alone.
+TEST_F(FileRules, ALinkOnTheWayThatBecomesADirectoryIsTakenAsItNowStands) {
+  calls_.read_link = read_link_after_it_became_a_directory;
+  const char* const outcomes[] = {"hop's bytes", "1.5", "foreseen ok"};
+  for (const Use use : {Use::read, Use::write, Use::dry_run}) {
+    SCOPED_TRACE(static_cast<int>(use));
+    fs::remove_all(directory_);
+    fs::create_directories(directory_ / "sub");
+    write_file(directory_ / "end.txt", "own bytes");
+    write_file(directory_ / "sub/end.txt", "sub's bytes");
+    files_.reset();
+    const std::string head = use == Use::read ? "fft.txt" : "startoffset.txt";
+    make_link(directory_ / "hop", "sub", own_user);
+    make_link(directory_ / head, "hop/end.txt", own_user);
+    if (::testing::Test::HasFatalFailure()) return;
+    link_becoming_directory = directory_ / "hop";
+    const std::string outcome = outcome_of(use, head);
+    if (use == Use::write) {
+      EXPECT_EQ(read_file(directory_ / "hop/end.txt"), "1.5");
+    } else {
+      EXPECT_EQ(outcome, outcomes[static_cast<int>(use)]);
+    }
+    EXPECT_EQ(read_file(directory_ / "sub/end.txt"), "sub's bytes");
+    EXPECT_EQ(read_file(directory_ / "end.txt"), "own bytes");
+    EXPECT_TRUE(fs::is_symlink(directory_ / head));
+    link_becoming_directory.clear();
+  }
+}
+
+// The same rules where the system cannot enter a directory without
+// following (Windows, whose table has no enter_directory): the first link
+// of the name is judged and its path left to the system, so another user's
+// link there is refused and a trusted one is followed to its end.
+TEST_F(FileRules, LinksTakenWhereNoDirectoryCanBeEntered) {
+  calls_.read_link = read_link_as_own_user;
+  calls_.enter_directory = nullptr;
+  const fs::path victim = testing::scratch_path("victim");
+  using Make = void (*)(const fs::path& directory, const fs::path& victim, const std::string& head);
+  const struct {
+    const char* what;
+    Make make;
+    const char* refusal;  // nothing: followed to "end.txt"
+  } rows[] = {
+      {"another user's link",
+       [](const fs::path& directory, const fs::path& victim, const std::string& head) {
+         make_link(directory / head, (victim / "end.txt").string(), other_user);
+       },
+       other_users_link_text},
+      {"root's link, absolute",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         make_link(directory / head, (directory / "end.txt").string(), 0);
+       },
+       nullptr},
+      {"the user's link to the user's link",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         make_link(directory / "mine", "end.txt", own_user);
+         make_link(directory / head, "mine", own_user);
+       },
+       nullptr},
+      {"the user's link through a directory and ..",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         fs::create_directory(directory / "sub");
+         make_link(directory / head, "./sub/../end.txt", own_user);
+       },
+       nullptr},
+      {"a chain of 40 of the user's links",
+       [](const fs::path& directory, const fs::path&, const std::string& head) {
+         make_chain(directory, head, 40);
+       },
+       nullptr},
+  };
+  const char* const followed_outcomes[] = {"own bytes", "1.5", "foreseen ok"};
+  for (const auto& row : rows) {
+    for (const Use use : {Use::read, Use::write, Use::dry_run}) {
+      SCOPED_TRACE(std::string(row.what) + ", " +
+                   (use == Use::read    ? "read"
+                    : use == Use::write ? "written"
+                                        : "dry run"));
+      fs::remove_all(directory_);
+      fs::remove_all(victim);
+      fs::create_directories(directory_);
+      fs::create_directories(victim);
+      write_file(victim / "end.txt", "root's own");
+      write_file(directory_ / "end.txt", "own bytes");
+      files_.reset();
+      const std::string head = use == Use::read ? "fft.txt" : "startoffset.txt";
+      row.make(directory_, victim, head);
+      if (::testing::Test::HasFatalFailure()) return;
+      EXPECT_EQ(outcome_of(use, head), row.refusal == nullptr
+                                           ? followed_outcomes[static_cast<int>(use)]
+                                           : std::string("refused: ") + row.refusal);
+      EXPECT_EQ(read_file(directory_ / "end.txt"),
+                use == Use::write && row.refusal == nullptr ? "1.5" : "own bytes");
+      EXPECT_EQ(read_file(victim / "end.txt"), "root's own");
     }
   }
   fs::remove_all(victim);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -93,6 +94,39 @@ TEST(DirectoryWalk, AWalkedDirectoryIsOpenedAgainOnlyBelowTheSameRoot) {
   EXPECT_EQ(list_walked(replaced, node_of("")).problem,
             "the directory was replaced while the walk ran");
   forget_walked();
+  fs::remove_all(root);
+}
+
+// A directory that opens but cannot be listed (an I/O error, a stale
+// handle on a network file system) is a problem with the system's reason,
+// never a directory without entries.
+TEST(DirectoryWalk, AListingThatFailsIsAProblemNotAnEmptyDirectory) {
+  const fs::path root = testing::scratch_path("unlistable");
+  fs::remove_all(root);
+  fs::create_directories(root / "a/b");
+  for (const int code : {EIO, ESTALE}) {
+    SCOPED_TRACE(code);
+    static FileCalls calls;
+    static int failure;
+    calls = system_file_calls();
+    failure = code;
+    calls.list_opened = [](DirectoryHandle, std::vector<DirectoryEntry>& entries,
+                           SystemError& error) {
+      entries.clear();
+      error = {Fault::other, failure};
+      return false;
+    };
+    struct stat status {};
+    ASSERT_EQ(::stat(root.c_str(), &status), 0);
+    const auto found = std::make_shared<const WalkRoot>(
+        WalkRoot{root.string(), &calls, status.st_dev, status.st_ino});
+    for (const char* below : {"", "a"}) {
+      const DirectoryListing listing = list_walked(found, node_of(below));
+      EXPECT_EQ(listing.problem, system_file_calls().error_text(code)) << below;
+      EXPECT_TRUE(listing.entries.empty());
+    }
+    forget_walked();
+  }
   fs::remove_all(root);
 }
 

@@ -74,6 +74,11 @@ TEST_F(ItemReaderTest, SeparatorsCutTheFileIntoItems) {
       {"12\n34\n", {"12", "34"}},
       {"12\r34", {"12", "34"}},            // a lone CR ends a line
       {"12\r\r\n34", {"12", "34"}},        // delivered as CR LF: one line end
+      {"12\r\r\r\n34", {"12", "", "34"}},  // CR, then CR LF: an empty line
+      {"\r\r\n12", {"", "12"}},            // an empty line of its own
+      {"12,\r\r\n34", {"12", "", "34"}},   // after a comma, as after CR LF
+      {"12 \r\r\n34", {"12", "34"}},       // after blanks, one line end
+      {"\"1 2\r\r\n34", {"1 2", "34"}},    // it ends a quoted item
       {"  12  \r\n", {"12"}},              // the blanks belong to the line end
       {"\t12\t34", {"12", "34"}},          //
       {"12 \t \r\n34", {"12", "34"}},      //

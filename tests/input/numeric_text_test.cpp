@@ -58,6 +58,14 @@ TEST(TextToDouble, ReadsDecimalAndBasePrefixedText) {
       {"1.5d2", 0x4062C00000000000},
       {"1D", 0x3FF0000000000000},
       {"0x1d", 0x403E000000000000},  // read as 0x1e
+      // Hexadecimal text past the 16 digits kept: a tie in the kept digits
+      // is broken upward by any nonzero digit after them, wherever it stands.
+      {"0x10000000000000801", 0x43F0000000000001},     // 17 digits
+      {"0x100000000000008001", 0x4430000000000001},    // 18
+      {"0x1000001000000080001", 0x4470000010000001},   // 19: 2^72 + 2^48 + 2^20
+      {"0x10000000000000800001", 0x44B0000000000001},  // 20
+      {"0x10000000000000800100", 0x44B0000000000001},  // zeros after the nonzero digit
+      {"0x10000000000000800000", 0x44B0000000000000},  // a true tie: to even
       {"0.1", 0x3FB999999999999A},
       {"1e400", 0x7FF0000000000000},
       {"1e-400", 0x0000000000000000},

@@ -110,6 +110,20 @@ TEST_F(PrintTest, ConsoleColumnWrapsAtLineWidth) {
   EXPECT_EQ(console_bytes().substr(80), "abc" + blanks(11));
 }
 
+// On 14 to 28 columns no zone but the first fits: an item that ends exactly
+// at the line's end (the column back at 0) is followed by a line end, never
+// by nothing, and so is one that ends short of it.
+TEST_F(PrintTest, NarrowConsolesEndTheLineAfterEachZonedItem) {
+  for (std::uint32_t width = 14; width <= 28; ++width) {
+    SCOPED_TRACE(std::to_string(width) + " columns");
+    use_console(0, width);
+    print_text(channels(), 0, std::string(width, 'x'), 0x12);
+    print_text(channels(), 0, "y", 0x12);
+    print_text(channels(), 0, "z", 0x10);
+    EXPECT_EQ(console_bytes(), std::string(width, 'x') + "\r\ny\r\nz");
+  }
+}
+
 TEST_F(PrintTest, ChannelsWithoutRecordWriteNothing) {
   use_console(0, 80);
   for (const std::int32_t channel : {256, -2, 7}) {

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
+#include "platform/posix_affinity.h"
 #include "platform/processors.h"
 
 namespace startoffset {
@@ -43,6 +46,37 @@ TEST(Processors, TheCountIsThatOfTheOwnAffinityMask) {
     if (!set) GTEST_SKIP() << "no affinity mask can be set here";
     EXPECT_EQ(counted, wanted);
   }
+}
+
+// A machine of 4,096 processors: a mask of fewer refused as the kernel
+// refuses it (EINVAL), and the two allowed ones beyond the first 1,024.
+int affinity_of_4096(pid_t /*pid*/, std::size_t size, cpu_set_t* mask) {
+  if (size < CPU_ALLOC_SIZE(4096)) {
+    errno = EINVAL;
+    return -1;
+  }
+  CPU_SET_S(7, size, mask);
+  CPU_SET_S(3000, size, mask);
+  return 0;
+}
+
+int affinity_refused(pid_t /*pid*/, std::size_t /*size*/, cpu_set_t* /*mask*/) {
+  errno = EPERM;
+  return -1;
+}
+
+int affinity_always_too_small(pid_t /*pid*/, std::size_t /*size*/, cpu_set_t* /*mask*/) {
+  errno = EINVAL;
+  return -1;
+}
+
+// The mask grows past 1,024 processors until the system takes it; where it
+// never does, or the call fails otherwise, the machine's count is the answer.
+TEST(Processors, TheMaskGrowsUntilTheSystemTakesIt) {
+  const unsigned machine = std::max(std::thread::hardware_concurrency(), 1U);
+  EXPECT_EQ(usable_processor_count(affinity_of_4096), 2U);
+  EXPECT_EQ(usable_processor_count(affinity_refused), machine);
+  EXPECT_EQ(usable_processor_count(affinity_always_too_small), machine);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 #include "run/directory_run.h"
 #include "support/scratch.h"

@@ -309,6 +309,27 @@ TEST(OutputFilePosix, LinksAndPermissionBitsAreKept) {
   EXPECT_EQ(listing(dir).size(), 3U);
 }
 
+// Root over a read-only "startoffset.txt" of its own: the bits do not stop
+// root, and the file is replaced whole (a new file in its place, its mode
+// kept), never written in place.
+TEST(OutputFilePosix, RootReplacesItsOwnReadOnlyFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "an ordinary user keeps a read-only file as it is";
+  const fs::path dir = fresh_directory("read_only_file");
+  write_example(dir);
+  write_file(dir / "startoffset.txt", "an older value");
+  ASSERT_EQ(chmod((dir / "startoffset.txt").c_str(), 0444), 0);
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "startoffset.txt").c_str(), &before), 0);
+  const ChildRun run = run_tool_under(dir, {});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir / "startoffset.txt"), "293.387");
+  struct stat after {};
+  ASSERT_EQ(stat((dir / "startoffset.txt").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+  EXPECT_EQ(after.st_mode & 07777, 0444U);
+  EXPECT_EQ(listing(dir).size(), 3U);
+}
+
 // The rule about links, run by an ordinary user (root trusts its own links
 // either way): the links of root and of the user are followed, for the
 // parameter files and for "startoffset.txt"; a third user's are not.

@@ -37,19 +37,23 @@ struct TerminalPlay {
   bool background = false;        // the process is a background job of the terminal
   bool output_elsewhere = false;  // its standard output is a second terminal
   bool input_closed = false;      // it asks with its standard input closed
+  // The terminal hangs up once the query has come (its far side closes, as
+  // when ssh drops): every read then gives 0 bytes. The process ignores
+  // SIGHUP, as under nohup, so that it lives to report.
+  bool hang_up = false;
 };
 
 struct TerminalOutcome {
-  std::string trouble;            // what kept the play from running; empty when it ran
-  std::int32_t column = -1;       // what terminal_cursor_column() gave
-  std::string written;            // every byte that came out of the terminal
-  bool query_seen = false;        // the cursor query was among them
-  bool quiet_at_query = false;    // echo and line mode were off when it came
-  std::string keys_left;          // the terminal's input left for the next reader
-  bool settings_kept = false;     // the settings as found, once the process ended or stopped
-  int ended_by = 0;               // the signal that ended the process
-  int stopped_by = 0;             // the signal that stopped it (it is then continued)
-  double seconds = 0;             // how long terminal_cursor_column() took
+  std::string trouble;          // what kept the play from running; empty when it ran
+  std::int32_t column = -1;     // what terminal_cursor_column() gave
+  std::string written;          // every byte that came out of the terminal
+  bool query_seen = false;      // the cursor query was among them
+  bool quiet_at_query = false;  // echo and line mode were off when it came
+  std::string keys_left;        // the terminal's input left for the next reader
+  bool settings_kept = false;   // the settings as found, once the process ended or stopped
+  int ended_by = 0;             // the signal that ended the process
+  int stopped_by = 0;           // the signal that stopped it (it is then continued)
+  double seconds = 0;           // how long terminal_cursor_column() took
 };
 
 // The signals that end a process from its terminal (SIGINT, SIGTERM,

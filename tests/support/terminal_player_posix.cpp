@@ -150,11 +150,12 @@ std::string drain_input() {
 }
 
 // State reports from the leader: first the asker's pid, then wait statuses.
-[[noreturn]] void run_leader(const TerminalPlay& play, const std::string& slave_name,
-                             int elsewhere, int go, int result, int report, int resume) {
+[[noreturn]] void run_leader(const TerminalPlay& play, const std::string& slave_name, int elsewhere,
+                             int go, int result, int report, int resume) {
   setsid();
   const int terminal = open(slave_name.c_str(), O_RDWR);
   if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(2);
+  if (play.hang_up) signal(SIGHUP, SIG_IGN);  // inherited by the asker
   const pid_t asker = fork();
   if (asker < 0) _exit(2);
   if (asker == 0) run_asker(play, terminal, elsewhere, go, result);
@@ -207,7 +208,7 @@ class Player {
     int resume;  // a byte here has a stopped asker continued
   };
 
-  Player(const TerminalPlay& play, int master, int slave, const termios& found, Ends ends)
+  Player(const TerminalPlay& play, int& master, int slave, const termios& found, Ends ends)
       : play_(play), master_(master), slave_(slave), found_(found), ends_(ends) {}
 
   void run(TerminalOutcome& outcome) {
@@ -273,6 +274,10 @@ class Player {
       if (play_.reply == Reply::at_once) reply_at_ = now;
       if (play_.reply == Reply::late) reply_at_ = now + late_reply_seconds;
       if (play_.signal != 0) signal_at_ = now + signal_after_seconds;
+      if (play_.hang_up) {
+        close(master_);
+        master_ = -1;
+      }
     }
     if (reply_at_ >= 0 && now >= reply_at_) {
       write_whole(master_, play_.answer.data(), play_.answer.size());
@@ -350,7 +355,7 @@ class Player {
   static void fail(TerminalOutcome& outcome, const char* why) { outcome.trouble = why; }
 
   const TerminalPlay& play_;
-  int master_;
+  int& master_;  // -1 once the terminal has hung up
   int slave_;
   termios found_;
   Ends ends_;
@@ -394,8 +399,8 @@ TerminalOutcome play_terminal(const TerminalPlay& play) {
   PseudoTerminal terminal;
   PseudoTerminal elsewhere;
   Pipe go, result, report, resume;
-  if (!terminal.open_pair() || !elsewhere.open_pair() || !go.open_pipe() ||
-      !result.open_pipe() || !report.open_pipe() || !resume.open_pipe()) {
+  if (!terminal.open_pair() || !elsewhere.open_pair() || !go.open_pipe() || !result.open_pipe() ||
+      !report.open_pipe() || !resume.open_pipe()) {
     outcome.trouble = "no pseudo-terminal or pipe";
     return outcome;
   }
@@ -421,6 +426,9 @@ TerminalOutcome play_terminal(const TerminalPlay& play) {
     result.close_read();
     report.close_read();
     resume.close_write();
+    // Nor the masters: a terminal hangs up only once its last master is closed.
+    close(terminal.master);
+    close(elsewhere.master);
     run_leader(play, terminal.slave_name, elsewhere_slave, go.read_end(), result.write_end(),
                report.write_end(), resume.read_end());
   }
