@@ -404,6 +404,7 @@ class BatchRun {
       DirectoryRunOptions options = run_options_;
       options.directory = std::move(directory.item.opened);
       options.directory_is_own = opened_here;
+      options.listing = std::move(directory.item.entries);
       options.held = held;
       row.run = services_.run(row.directory, offset_text_, options);
     }

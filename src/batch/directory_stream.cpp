@@ -81,12 +81,12 @@ std::optional<PendingDirectory> DirectoryStream::next_in_order() {
     if (!name) return std::nullopt;
     if (name->problem != nullptr) {
       return PendingDirectory{
-          WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, nullptr}, false,
+          WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, nullptr, nullptr}, false,
           name->problem};
     }
     if (!recursive_) {
       return PendingDirectory{
-          WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, nullptr}, true};
+          WorkItem{std::move(name->name), std::nullopt, nullptr, nullptr, nullptr, nullptr}, true};
     }
     tree_.emplace(std::move(name->name), access_, ahead_);
   }

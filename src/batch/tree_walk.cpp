@@ -28,6 +28,11 @@ void open_found(WorkItem& item) {
   if (!item.root) return;
   item.directory = walked_path(*item.root, item.node);
   if (item.problem) return;
+  // Kept open by the walk on this thread: named by its path for the run.
+  if (item.opened) {
+    item.opened = std::make_shared<const OpenDirectory>(std::move(item.opened), item.directory);
+    return;
+  }
   DirectoryOpening opening = reopen_walked(item.root, item.node, item.directory);
   if (opening.directory) {
     item.opened = std::move(opening.directory);
@@ -94,15 +99,14 @@ DirectoryListing TreeWalk::take_listing(Pending& current) {
 }
 
 // Adds the directories among the entries to those pending; whether the
-// entries hold a parameter file.
-bool TreeWalk::add_entries(const Pending& current, DirectoryListing& listing) {
+// entries hold a parameter file. The entries stay whole for the run.
+bool TreeWalk::add_entries(const Pending& current, const DirectoryListing& listing) {
   bool holds_parameters = false;
-  for (DirectoryEntry& entry : listing.entries) {
+  for (const DirectoryEntry& entry : listing.entries) {
     if (entry.is_directory) {
       // A fake's directories are listed by their paths.
       std::string path = root_ ? std::string() : join_path(current.path, entry.name);
-      add_pending(
-          Pending{walk_node(current.node, std::move(entry.name)), std::move(path), nullptr});
+      add_pending(Pending{walk_node(current.node, entry.name), std::move(path), nullptr});
     } else if (is_parameter_file_name(entry.name)) {
       holds_parameters = true;
     }
@@ -121,12 +125,19 @@ std::optional<WorkItem> TreeWalk::next() {
     std::shared_ptr<const WalkNode> node = current.node;
     if (listing.problem) {
       return WorkItem{std::move(current.path), std::move(listing.problem), nullptr, root_,
-                      std::move(node)};
+                      std::move(node), nullptr};
     }
     const bool holds_parameters = add_entries(current, listing);
     list_ahead();
     if (holds_parameters) {
-      return WorkItem{std::move(current.path), std::nullopt, nullptr, root_, std::move(node)};
+      // Without threads listing ahead, the walk's thread runs its
+      // directories too: the one just listed is handed on open.
+      std::shared_ptr<const OpenDirectory> opened =
+          ahead_ || !root_ ? nullptr : kept_walked(root_, node);
+      return WorkItem{std::move(current.path), std::nullopt, std::move(opened), root_,
+                      std::move(node),
+                      std::make_shared<const std::vector<DirectoryEntry>>(
+                          std::move(listing.entries))};
     }
   }
   return std::nullopt;

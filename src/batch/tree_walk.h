@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/listing_ahead.h"
 #include "batch/worker_threads.h"
@@ -37,6 +38,8 @@ struct WorkItem {
   // directories come by their paths) and the directory's node.
   std::shared_ptr<const WalkRoot> root;
   std::shared_ptr<const WalkNode> node;
+  // The directory's entries as the walk listed them, for its run.
+  std::shared_ptr<const std::vector<DirectoryEntry>> entries;
 };
 
 // The file system as the walk sees it (the platform's, or a test's fake).
@@ -66,8 +69,9 @@ void open_found(WorkItem& item);
 bool is_parameter_file_name(std::string_view name);
 
 // Threads that list the walk's directories ahead of it (none: each is
-// listed when the walk comes to it). Each opens a directory again below
-// its root and hands on only its entries.
+// listed when the walk comes to it, and the walk's own thread runs it:
+// the directory is handed on open, with its entries). Each opens a
+// directory again below its root and hands on only its entries.
 struct WalkAhead {
   std::size_t threads = 0;
   ThreadStarter start_thread;
@@ -102,7 +106,7 @@ class TreeWalk {
   void list_ahead();
   void add_pending(Pending pending);
   DirectoryListing take_listing(Pending& current);
-  bool add_entries(const Pending& current, DirectoryListing& listing);
+  bool add_entries(const Pending& current, const DirectoryListing& listing);
 
   std::string root_path_;
   const DirectoryAccess& access_;

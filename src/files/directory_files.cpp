@@ -60,6 +60,18 @@ bool replaceable(const FileFacts& old) {
          (old.user_is_administrator || old.mode == 0 || (old.mode & 0200) != 0);
 }
 
+// Where the last of the separators stands in `text` (npos: nowhere), each
+// byte compared with the few separators in place: a name is looked up for
+// every file a run opens.
+std::size_t last_separator(std::string_view text, const char* separators) {
+  for (std::size_t at = text.size(); at-- > 0;) {
+    for (const char* separator = separators; *separator != '\0'; ++separator) {
+      if (text[at] == *separator) return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -72,8 +84,22 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 // --- Directories -------------------------------------------------------------
 
 OpenDirectory::OpenDirectory(const FileCalls& calls, DirectoryHandle handle, std::string path,
-                             bool owned)
-    : calls_(calls), handle_(handle), path_(std::move(path)), owned_(owned) {}
+                             bool owned, bool current)
+    : calls_(calls),
+      handle_(handle),
+      path_(std::move(path)),
+      owned_(owned),
+      // The system's own name for the current directory is no handle of
+      // the program's.
+      current_(current || !owned) {}
+
+OpenDirectory::OpenDirectory(std::shared_ptr<const OpenDirectory> same, std::string path)
+    : calls_(same->calls()),
+      handle_(same->handle()),
+      path_(std::move(path)),
+      owned_(false),
+      current_(same->is_current()),
+      same_(std::move(same)) {}
 
 OpenDirectory::~OpenDirectory() {
   if (owned_) calls_.close_directory(handle_);
@@ -88,6 +114,17 @@ DirectoryOpening open_directory(const std::string& path, const FileCalls& calls)
                                                       /*follow=*/true, error);
   if (handle == no_handle) return {nullptr, reason(calls, error)};
   return {std::make_shared<OpenDirectory>(calls, handle, path, true), {}};
+}
+
+// Only where a directory is synced through a handle: elsewhere the
+// system's name for the current directory serves every call as well.
+DirectoryOpening open_current_directory(const FileCalls& calls) {
+  if (calls.sync_directory == nullptr) return open_directory("", calls);
+  SystemError error;
+  const DirectoryHandle handle =
+      calls.open_directory(calls.current_directory, ".", /*follow=*/true, error);
+  if (handle == no_handle) return open_directory("", calls);
+  return {std::make_shared<OpenDirectory>(calls, handle, std::string(), true, true), {}};
 }
 
 DirectoryOpening open_below(const std::shared_ptr<const OpenDirectory>& parent,
@@ -187,7 +224,7 @@ bool DirectoryFiles::last_failure_was_missing() { return last_failure.missing; }
 // opened once as the system finds it; a plain name in the files' own.
 std::optional<DirectoryFiles::Place> DirectoryFiles::locate(const char* name) {
   const std::string_view text = name;
-  const std::size_t end = text.find_last_of(calls_.separators);
+  const std::size_t end = last_separator(text, calls_.separators);
   if (end == std::string_view::npos) return Place{directory_, std::string(text)};
   std::string part(text.substr(0, end + 1));
   SystemError error;
@@ -208,7 +245,7 @@ std::optional<DirectoryFiles::Place> DirectoryFiles::locate(const char* name) {
 // The name as it stands in the directory, with what stands there; nothing
 // (and `error`) when neither the name nor a case variant of it exists.
 std::optional<std::string> DirectoryFiles::find_name(const Place& place, FileFacts& facts,
-                                                     SystemError& error) const {
+                                                     SystemError& error) {
   const DirectoryHandle directory = place.directory->handle();
   const char* name = place.name.c_str();
   if (calls_.status(directory, name, facts, error)) {
@@ -218,10 +255,13 @@ std::optional<std::string> DirectoryFiles::find_name(const Place& place, FileFac
     return std::nullopt;
   }
   std::vector<DirectoryEntry> entries;
+  const std::vector<DirectoryEntry>* listed = nullptr;
   SystemError listing_error;
-  if (!calls_.list(directory, entries, listing_error)) return std::nullopt;
+  if (!list_place(place, Listing::shared_handle, entries, listed, listing_error)) {
+    return std::nullopt;
+  }
   const std::string* best = nullptr;
-  for (const DirectoryEntry& entry : entries) {
+  for (const DirectoryEntry& entry : *listed) {
     if (!equal_ignoring_ascii_case(entry.name, place.name)) continue;
     // std::string compares bytes as unsigned char: byte order.
     if (best == nullptr || entry.name < *best) best = &entry.name;
@@ -885,17 +925,16 @@ void DirectoryFiles::discard_held(const HeldReplacement& held) const {
 // last look at the name and the removal, in which a file swapped in under
 // the name would be removed instead; a swap before it (another user's
 // file, a link, a FIFO) is seen and left alone.
-std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) {
+std::size_t DirectoryFiles::remove_leftovers(const char* name) {
   const std::optional<Place> place = locate(name);
   if (!place) return 0;
   const DirectoryHandle directory = place->directory->handle();
   std::vector<DirectoryEntry> entries;
+  const std::vector<DirectoryEntry>* listed = nullptr;
   SystemError error;
-  // The current directory has no handle of its own to list through.
-  const bool listed = listing == Listing::own_handle && !place->directory->is_current()
-                          ? calls_.list_opened(directory, entries, error)
-                          : calls_.list(directory, entries, error);
-  if (!listed) return 0;
+  // A directory of a name's own ("sub/startoffset.txt") was opened just
+  // now for this call: listed through that handle.
+  if (!list_place(*place, Listing::own_handle, entries, listed, error)) return 0;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
@@ -905,7 +944,7 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
            facts.modified != 0 && now - facts.modified >= leftover_seconds;
   };
   std::size_t removed = 0;
-  for (const DirectoryEntry& entry : entries) {
+  for (const DirectoryEntry& entry : *listed) {
     if (entry.is_directory || !is_temporary_of(entry.name, place->name, names_ == NameCase::any)) {
       continue;
     }
@@ -928,6 +967,49 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name, Listing listing) 
     calls_.close(file, error);
   }
   return removed;
+}
+
+void DirectoryFiles::keep_listing(Listing listing) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  keeps_listing_ = true;
+  listing_ = listing;
+}
+
+void DirectoryFiles::use_listing(std::shared_ptr<const std::vector<DirectoryEntry>> entries) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  keeps_listing_ = true;
+  entries_ = std::move(entries);
+}
+
+// The entries of the place's directory (`listed`): the files' own
+// directory's as kept for the run, listed now where none are kept yet;
+// another directory's listed into `entries`, through the handle its
+// place holds where `other` says so. False, with `error`, when the
+// directory cannot be read.
+bool DirectoryFiles::list_place(const Place& place, Listing other,
+                                std::vector<DirectoryEntry>& entries,
+                                const std::vector<DirectoryEntry>*& listed, SystemError& error) {
+  const DirectoryHandle directory = place.directory->handle();
+  if (place.directory == directory_) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (keeps_listing_) {
+      if (!entries_) {
+        std::vector<DirectoryEntry> made;
+        const bool read = listing_ == Listing::own_handle
+                              ? calls_.list_opened(directory, made, error)
+                              : calls_.list(directory, made, error);
+        if (!read) return false;
+        entries_ = std::make_shared<const std::vector<DirectoryEntry>>(std::move(made));
+      }
+      listed = entries_.get();
+      return true;
+    }
+    other = Listing::shared_handle;
+  }
+  const bool read = other == Listing::own_handle ? calls_.list_opened(directory, entries, error)
+                                                 : calls_.list(directory, entries, error);
+  listed = &entries;
+  return read;
 }
 
 // The name exactly as given: a case variant beside it is another file.

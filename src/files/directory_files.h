@@ -90,7 +90,13 @@ namespace startoffset {
 // messages); closed when the last owner lets it go.
 class OpenDirectory {
  public:
-  OpenDirectory(const FileCalls& calls, DirectoryHandle handle, std::string path, bool owned);
+  // `current`: the current directory, for messages, whether or not the
+  // handle is one of the program's own.
+  OpenDirectory(const FileCalls& calls, DirectoryHandle handle, std::string path, bool owned,
+                bool current = false);
+  // The same directory under the path it was reached by, kept open for as
+  // long as either is held.
+  OpenDirectory(std::shared_ptr<const OpenDirectory> same, std::string path);
   ~OpenDirectory();
   OpenDirectory(const OpenDirectory&) = delete;
   OpenDirectory& operator=(const OpenDirectory&) = delete;
@@ -98,13 +104,15 @@ class OpenDirectory {
   const FileCalls& calls() const noexcept { return calls_; }
   DirectoryHandle handle() const noexcept { return handle_; }
   const std::string& path() const noexcept { return path_; }
-  bool is_current() const noexcept { return !owned_; }
+  bool is_current() const noexcept { return current_; }
 
  private:
   const FileCalls& calls_;
   DirectoryHandle handle_;
   std::string path_;
   bool owned_;
+  bool current_;
+  std::shared_ptr<const OpenDirectory> same_;
 };
 
 // A directory, or the system's reason why it cannot be opened.
@@ -117,6 +125,11 @@ struct DirectoryOpening {
 // link as the system does: a path given by the user means what it says.
 DirectoryOpening open_directory(const std::string& path,
                                 const FileCalls& calls = system_file_calls());
+// The current directory through a handle of its own, so that it is opened
+// once for a run that lists and syncs it; the system's own name for it
+// where it cannot be opened (one that may be searched but not read) or
+// where the system syncs no directory.
+DirectoryOpening open_current_directory(const FileCalls& calls = system_file_calls());
 // The directory `name` inside `parent`, never through a symbolic link; its
 // path is the parent's joined with the name.
 DirectoryOpening open_below(const std::shared_ptr<const OpenDirectory>& parent,
@@ -219,18 +232,21 @@ class DirectoryFiles final : public FileSystem {
   std::string last_error() override;
   bool last_failure_was_missing() override;
   bool written_in_place(FileHandle file) override;
-  std::size_t remove_leftovers(const char* name) override {
-    return remove_leftovers(name, Listing::shared_handle);
-  }
+  std::size_t remove_leftovers(const char* name) override;
   bool remove(const char* name) override;
 
-  // How remove_leftovers lists the directory: through a descriptor of its
-  // own (a handle that others may be listing too, such as the current
-  // directory's), or, for a handle that only the caller's thread uses
-  // (opened there for this run), through that handle, set back to the
-  // start afterwards: two calls fewer a directory.
+  // How the files' directory is listed, for the leftovers and the names in
+  // another case: through a descriptor of its own each time (a handle that
+  // others may be listing too, such as the current directory's), the
+  // default; or, with keep_listing, once for the run and its entries kept
+  // for every lookup that follows, through a descriptor of its own
+  // (shared_handle) or, for a handle that only the caller's thread uses
+  // (opened there for this run), through that handle: two calls fewer.
   enum class Listing : std::uint8_t { shared_handle, own_handle };
-  std::size_t remove_leftovers(const char* name, Listing listing);
+  void keep_listing(Listing listing);
+  // The directory's entries as its caller already listed them (the walk's
+  // listing of it): kept, as keep_listing keeps its own.
+  void use_listing(std::shared_ptr<const std::vector<DirectoryEntry>> entries);
 
   // Puts a held new file in its target's place as close puts one that is
   // not held (the directory's sync is the caller's; a copy into the old
@@ -339,8 +355,9 @@ class DirectoryFiles final : public FileSystem {
   std::optional<Seen> take_seen(const char* name);
   void forget_seen();
   std::optional<FileHandle> create(const char* name, const Seen* seen);
-  std::optional<std::string> find_name(const Place& place, FileFacts& facts,
-                                       SystemError& error) const;
+  std::optional<std::string> find_name(const Place& place, FileFacts& facts, SystemError& error);
+  bool list_place(const Place& place, Listing other, std::vector<DirectoryEntry>& entries,
+                  const std::vector<DirectoryEntry>*& listed, SystemError& error);
   std::optional<FileHandle> create_replacement(
       const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
       const FileFacts& old, SystemHandle seen);
@@ -374,6 +391,10 @@ class DirectoryFiles final : public FileSystem {
   std::vector<Replacement> replacements_;  // the files being replaced, by handle
   std::vector<SystemHandle> written_in_place_;
   std::optional<Seen> seen_;
+  // The directory's own entries, once listed for the run (keep_listing).
+  bool keeps_listing_ = false;
+  Listing listing_ = Listing::shared_handle;
+  std::shared_ptr<const std::vector<DirectoryEntry>> entries_;
 };
 
 // The files of the current directory, over the system's calls.

@@ -99,6 +99,39 @@ Kept* kept_for(const std::shared_ptr<const WalkRoot>& root, std::string& problem
   return &here;
 }
 
+// The longest path that the system opens in one call (its PATH_MAX less
+// room to spare).
+constexpr std::size_t longest_path_below = 4000;
+
+// Takes a way of more than one level down (a chain) in as few calls as the
+// system allows where it can open a path below a directory without
+// following a link, keeping only the last level of each call: how many of
+// the way's levels are open. Where a call fails, the rest is taken a level
+// at a time, which tells the reason.
+std::size_t skip_down(Kept& here, const std::vector<std::shared_ptr<const WalkNode>>& way) {
+  const FileCalls& calls = here.levels.back().directory->calls();
+  if (way.size() < 2 || calls.open_directory_beneath == nullptr) return 0;
+  std::size_t done = 0;
+  while (way.size() - done >= 2) {
+    std::string path;
+    std::size_t end = done;
+    for (; end < way.size() && path.size() + 1 + way[end]->name.size() <= longest_path_below;
+         ++end) {
+      if (!path.empty()) path += '/';
+      path += way[end]->name;
+    }
+    if (end - done < 2) break;  // one level: opened by itself
+    SystemError error;
+    const DirectoryHandle handle =
+        calls.open_directory_beneath(here.levels.back().directory->handle(), path.c_str(), error);
+    if (handle == no_handle) break;
+    keep(here, Level{way[end - 1], std::make_shared<OpenDirectory>(calls, handle, std::string(),
+                                                                   true)});
+    done = end;
+  }
+  return done;
+}
+
 // Opens the levels down to `node` (kept), from the deepest level kept on
 // its way; the reason when one cannot be opened. With `node` null, the
 // root's level.
@@ -124,10 +157,11 @@ std::optional<std::string> open_down_to(Kept& here, const std::shared_ptr<const 
     way.push_back(at);
   }
   std::reverse(way.begin(), way.end());
-  for (std::shared_ptr<const WalkNode>& at : way) {
-    DirectoryOpening opening = open_inside(*levels.back().directory, at->name, {});
+  std::size_t next = skip_down(here, way);
+  for (; next < way.size(); ++next) {
+    DirectoryOpening opening = open_inside(*levels.back().directory, way[next]->name, {});
     if (!opening.directory) return std::move(opening.problem);
-    keep(here, Level{std::move(at), std::move(opening.directory)});
+    keep(here, Level{std::move(way[next]), std::move(opening.directory)});
   }
   return std::nullopt;
 }
@@ -256,6 +290,16 @@ DirectoryListing list_walked(const std::shared_ptr<const WalkRoot>& root,
     listing.problem = directory.calls().error_text(error.code);
   }
   return listing;
+}
+
+std::shared_ptr<const OpenDirectory> kept_walked(const std::shared_ptr<const WalkRoot>& root,
+                                                 const std::shared_ptr<const WalkNode>& node) {
+  const Kept& here = kept;
+  if (here.root != root || here.levels.empty()) return nullptr;
+  const Level& last = here.levels.back();
+  const bool is_root = !node || node->depth == 0;
+  if (is_root ? last.node != nullptr : last.node != node) return nullptr;
+  return last.directory;
 }
 
 void forget_walked() { kept = Kept{}; }

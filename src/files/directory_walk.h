@@ -82,6 +82,13 @@ DirectoryOpening reopen_walked(const std::shared_ptr<const WalkRoot>& root,
 DirectoryListing list_walked(const std::shared_ptr<const WalkRoot>& root,
                              const std::shared_ptr<const WalkNode>& node);
 
+// The node's directory as the calling thread keeps it, listed there just
+// now by list_walked (nothing when it keeps it no more), so that a run on
+// the same thread needs no second open of it; it stays open while it is
+// held, whatever the thread keeps.
+std::shared_ptr<const OpenDirectory> kept_walked(const std::shared_ptr<const WalkRoot>& root,
+                                                 const std::shared_ptr<const WalkNode>& node);
+
 // Lets go of the directories the calling thread keeps.
 void forget_walked();
 

@@ -114,7 +114,7 @@ struct FileCalls {
                SystemError& error) = nullptr;
   // The same, read through the directory's own handle, for a directory
   // just opened that nobody else uses yet (reading moves the handle's
-  // position; it is set back to the start afterwards).
+  // position to the end: such a handle is listed once).
   bool (*list_opened)(DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
                       SystemError& error) = nullptr;
   // What stands at the name, without following a link.
@@ -136,6 +136,13 @@ struct FileCalls {
   // system follows it.
   DirectoryHandle (*enter_directory)(DirectoryHandle parent, const char* name,
                                      SystemError& error) = nullptr;
+  // The directory at `path` below `parent`, names joined by '/' ("a/b/c"),
+  // opened in one call without following a link on any step and without
+  // leaving `parent`, for a way down that would take a call a name.
+  // no_handle when it cannot be opened so (the caller then takes the way a
+  // name at a time, for the reason); nullptr where the system cannot.
+  DirectoryHandle (*open_directory_beneath)(DirectoryHandle parent, const char* path,
+                                            SystemError& error) = nullptr;
   // What the open directory itself is (its identity above all).
   bool (*directory_status)(DirectoryHandle directory, FileFacts& facts,
                            SystemError& error) = nullptr;
@@ -177,13 +184,14 @@ struct FileCalls {
   bool (*sync_directory)(DirectoryHandle directory, SystemError& error) = nullptr;
   // Everything written to the file system that holds the directory, on the
   // disk, with the first error its write-back met since the directory was
-  // opened (syncfs); nullptr where the system has no such call or does not
-  // report that error: files are then synced one by one.
+  // opened (syncfs); nullptr where the system has no such call: files are
+  // then synced one by one.
   bool (*sync_file_system)(DirectoryHandle directory, SystemError& error) = nullptr;
   // Whether sync_file_system reaches the store of the file system that
   // holds the directory: a type known to write every file it holds and
   // report their errors on that sync. Not so for a FUSE file system, whose
-  // daemon the sync never asks, nor for a network one or a type not known:
+  // daemon the sync never asks, nor for a network one or a type not known,
+  // nor where the sync does not report that error (Linux before 5.8):
   // their files are synced one by one. nullptr: wherever there is one.
   bool (*syncs_whole_file_system)(DirectoryHandle directory) = nullptr;
 

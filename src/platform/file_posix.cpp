@@ -7,9 +7,12 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <linux/openat2.h>
 
 #include <cerrno>
 #include <charconv>
@@ -206,6 +209,22 @@ DirectoryHandle enter_directory(DirectoryHandle parent, const char* name, System
   return no_handle;
 }
 
+// openat2 refuses a link on any step of the path, and a step out of
+// `parent`; a kernel without it (before 5.6) says ENOSYS.
+DirectoryHandle open_directory_beneath(DirectoryHandle parent, const char* path,
+                                       SystemError& error) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  const long descriptor =
+      ::syscall(SYS_openat2, static_cast<int>(parent), path, &how, sizeof how);
+  if (descriptor < 0) {
+    error = error_of(errno);
+    return no_handle;
+  }
+  return static_cast<DirectoryHandle>(descriptor);
+}
+
 // Entries straight from the directory's descriptor, in one buffer's worth
 // of records at a time: no second descriptor and no stream of its own.
 bool list_opened_entries(DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
@@ -213,6 +232,8 @@ bool list_opened_entries(DirectoryHandle directory, std::vector<DirectoryEntry>&
   const int descriptor = static_cast<int>(directory);
   alignas(8) char buffer[16384];
   bool complete = true;
+  // Room for a run's directory at once (its files and a few more).
+  entries.reserve(entries.size() + 8);
   for (;;) {
     const ssize_t got = ::getdents64(descriptor, buffer, sizeof buffer);
     if (got == 0) break;
@@ -230,7 +251,8 @@ bool list_opened_entries(DirectoryHandle directory, std::vector<DirectoryEntry>&
       entries.push_back({std::string(text), entry_is_directory(descriptor, name, entry.d_type)});
     }
   }
-  ::lseek(descriptor, 0, SEEK_SET);
+  // Left at its end: a directory is listed once, its entries kept by the
+  // caller for every lookup that follows.
   return complete;
 }
 
@@ -335,8 +357,9 @@ bool fill_random(void* bytes, std::size_t count) {
 }
 
 // Whether syncfs reports the errors of the write-back it waits for: Linux
-// does so from 5.8 on; before, a failed write-back went unsaid.
-bool syncfs_reports_errors() {
+// does so from 5.8 on; before, a failed write-back went unsaid. Asked
+// only by a run that syncs whole file systems (the batch), once.
+bool ask_syncfs_reports_errors() {
   struct utsname system {};
   if (::uname(&system) != 0) return false;
   const char* at = system.release;
@@ -348,6 +371,11 @@ bool syncfs_reports_errors() {
   result = std::from_chars(result.ptr + 1, end, minor);
   if (result.ec != std::errc{}) return false;
   return major > 5 || (major == 5 && minor >= 8);
+}
+
+bool syncfs_reports_errors() {
+  static const bool reports = ask_syncfs_reports_errors();
+  return reports;
 }
 
 // The current directory has no descriptor of the program's own: one is
@@ -366,8 +394,10 @@ bool with_directory_descriptor(DirectoryHandle directory, SystemError& error, Ca
 // reports what that write-back met (linux/magic.h): the local ones a run
 // meets most, and the memory ones, which have nothing to lose. Any other
 // (FUSE, whose daemon syncfs does not ask; NFS, CIFS, overlays, types not
-// known here) has its files synced one by one.
+// known here) has its files synced one by one, as has every file system
+// where syncfs does not report what its write-back met.
 bool syncs_whole_file_system(DirectoryHandle directory) {
+  if (!syncfs_reports_errors()) return false;
   struct statfs facts {};
   const int result = directory == AT_FDCWD ? ::statfs(".", &facts)
                                            : ::fstatfs(static_cast<int>(directory), &facts);
@@ -399,12 +429,9 @@ void fill_sync_calls(FileCalls& table) {
   table.sync_directory = [](DirectoryHandle directory, SystemError& error) {
     return with_directory_descriptor(directory, error, ::fsync);
   };
-  table.sync_file_system = nullptr;
-  if (syncfs_reports_errors()) {
-    table.sync_file_system = [](DirectoryHandle directory, SystemError& error) {
-      return with_directory_descriptor(directory, error, ::syncfs);
-    };
-  }
+  table.sync_file_system = [](DirectoryHandle directory, SystemError& error) {
+    return with_directory_descriptor(directory, error, ::syncfs);
+  };
   table.syncs_whole_file_system = syncs_whole_file_system;
   // A lock of the open file description: another open of the file, in
   // this process or another, does not share it.
@@ -456,6 +483,7 @@ void fill_directory_calls(FileCalls& table) {
   };
   table.read_link = read_link;
   table.enter_directory = enter_directory;
+  table.open_directory_beneath = open_directory_beneath;
   table.directory_status = [](DirectoryHandle directory, FileFacts& facts, SystemError& error) {
     struct stat status {};
     const int result = directory == AT_FDCWD ? ::stat(".", &status)

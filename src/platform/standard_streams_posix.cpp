@@ -38,13 +38,13 @@ std::optional<std::uint32_t> stream_terminal_width(StandardStream stream) {
 std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes) {
   const int fd = descriptor(stream);
   struct stat status {};
+  if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return write_all_or_reason(fd, bytes);
+  }
   // A descriptor not open for writing (a closed stream whose number was
   // taken by a pipe's read end) fails the write at once.
   const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) ||
-      flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-    return write_all_or_reason(fd, bytes);
-  }
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return write_all_or_reason(fd, bytes);
   while (!bytes.empty()) {
     if (!wait_to_write(fd)) return std::string("not read by its reader after an interrupt");
     const std::size_t size = std::min<std::size_t>(bytes.size(), PIPE_BUF);

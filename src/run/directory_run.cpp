@@ -38,10 +38,16 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
     own = true;
   }
   DirectoryFiles files(opened, options.durability, options.held);
+  // Listed once for the leftovers and the names in another case: the
+  // walk's listing where it made one.
+  if (options.listing) {
+    files.use_listing(options.listing);
+  } else {
+    files.keep_listing(own ? DirectoryFiles::Listing::own_handle
+                           : DirectoryFiles::Listing::shared_handle);
+  }
   const bool removed_leftovers =
-      options.write_output &&
-      files.remove_leftovers(output_file_name, own ? DirectoryFiles::Listing::own_handle
-                                                   : DirectoryFiles::Listing::shared_handle) > 0;
+      options.write_output && files.remove_leftovers(output_file_name) > 0;
   DiscardingConsole console;
   // On the heap: the channel table is too large for small thread stacks.
   const auto run = std::make_unique<StartOffsetRun>(files, console);

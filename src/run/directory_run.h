@@ -74,6 +74,9 @@ struct DirectoryRunOptions {
   // The directory was opened on the calling thread for this run and
   // nobody else lists it meanwhile: it is listed through its own handle.
   bool directory_is_own = false;
+  // The directory's entries as its walk listed them: the run lists it no
+  // more.
+  std::shared_ptr<const std::vector<DirectoryEntry>> listing;
   // How "startoffset.txt" reaches the disk. With Durability::held, the new
   // file is added to `held` instead of being put in place: the row says
   // "written" for a file that its caller still has to place.

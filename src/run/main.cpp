@@ -24,12 +24,24 @@
 namespace startoffset {
 namespace {
 
+// The tool's files: the current directory opened once and listed once
+// through that handle (the tool runs on one thread), which also syncs it.
+// Made on first use and never destroyed, as the run that uses them.
+DirectoryFiles& tool_files() {
+  alignas(DirectoryFiles) static unsigned char storage[sizeof(DirectoryFiles)];
+  static auto* const files = [] {
+    auto* made = new (storage) DirectoryFiles(open_current_directory().directory);
+    made->keep_listing(DirectoryFiles::Listing::own_handle);
+    return made;
+  }();
+  return *files;
+}
+
 // The tool's run, made on first use and never destroyed: the process's
 // exit handling still closes its channels and hands on its console bytes.
 StartOffsetRun& tool_run() {
   alignas(StartOffsetRun) static unsigned char storage[sizeof(StartOffsetRun)];
-  static auto* const run =
-      new (storage) StartOffsetRun(platform_file_system(), standard_output_console());
+  static auto* const run = new (storage) StartOffsetRun(tool_files(), standard_output_console());
   return *run;
 }
 
@@ -72,6 +84,6 @@ int main(int argc, char** argv) {
   // A process that cannot register the hook still runs; its channels are
   // then closed by the run's own steps alone.
   static_cast<void>(std::atexit(startoffset::close_tool_channels));
-  return startoffset::run_start_offset(run, startoffset::platform_file_system(), arguments,
+  return startoffset::run_start_offset(run, startoffset::tool_files(), arguments,
                                        startoffset::write_error_line);
 }

@@ -321,6 +321,96 @@ TEST(BatchTree, ADirectoryThatCannotBeOpenedAgainIsAnErrorRow) {
   fs::remove_all(root);
 }
 
+// Each directory is listed once: the walk's listing (or the run's own,
+// for a directory given by name) serves the leftovers and the lookup of
+// "startoffset.txt" in another case. With one job, the walk's thread runs
+// what it lists: each directory is opened once too.
+TEST(BatchTree, ADirectoryIsOpenedAndListedOnce) {
+  const fs::path root = testing::scratch_path("listed_once");
+  fs::remove_all(root);
+  const std::vector<std::string> names = {"a", "a/deep", "b", "c"};
+  for (const std::string& name : names) {
+    fs::create_directories(root / name);
+    testing::write_file(root / name / "fft.txt", testing::example_fft);
+    testing::write_file(root / name / "sr.txt", testing::example_sr);
+  }
+  static FileCalls calls = system_file_calls();
+  static std::mutex mutex;
+  static std::map<std::string, int> opens;  // by the name opened
+  static int listings = 0;
+  calls.open_directory = [](DirectoryHandle parent, const char* name, bool follow,
+                            SystemError& error) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++opens[fs::path(name).filename().string()];
+    }
+    return system_file_calls().open_directory(parent, name, follow, error);
+  };
+  calls.list = [](DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
+                  SystemError& error) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++listings;
+    }
+    return system_file_calls().list(directory, entries, error);
+  };
+  calls.list_opened = [](DirectoryHandle directory, std::vector<DirectoryEntry>& entries,
+                         SystemError& error) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++listings;
+    }
+    return system_file_calls().list_opened(directory, entries, error);
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::size_t rows;  // directories run
+    int listed;        // directories listed, each once
+    bool opened_once;  // every directory opened once
+  };
+  const std::string base = root.string();
+  const std::vector<Case> cases = {
+      {{"--jobs", "1", "--recursive", base}, 4, 5, true},
+      {{"--jobs", "4", "--recursive", base}, 4, 5, false},
+      {{"--jobs", "1", base + "/a", base + "/b", base + "/c"}, 3, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
+    for (const std::string& name : names) fs::remove(root / name / "startoffset.txt");
+    opens.clear();
+    listings = 0;
+    Captured captured;
+    BatchServices services = capturing_services(captured);
+    services.access.list = [](const std::string& path) {
+      DirectoryListing listing;
+      DirectoryOpening opening = open_directory(path, calls);
+      if (!opening.directory) {
+        listing.problem = opening.problem;
+        return listing;
+      }
+      SystemError error;
+      EXPECT_TRUE(calls.list_opened(opening.directory->handle(), listing.entries, error));
+      listing.directory = std::move(opening.directory);
+      return listing;
+    };
+    services.access.open = [](const std::string& path) { return open_directory(path, calls); };
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "--quiet");
+    ASSERT_EQ(run_program(arguments, services), 0) << captured.err;
+    EXPECT_EQ(lines_of(captured.out).size(), c.rows + 1);
+    EXPECT_EQ(listings, c.listed);
+    if (c.opened_once) {
+      for (const auto& [name, count] : opens) EXPECT_EQ(count, 1) << name;
+    }
+    for (const std::string& name : names) {
+      if (c.rows == 3 && name == "a/deep") continue;
+      EXPECT_EQ(testing::read_file(root / name / "startoffset.txt"), "293.387") << name;
+    }
+  }
+  forget_walked();
+  fs::remove_all(root);
+}
+
 // A new file that an interrupted run left behind is removed with the run
 // of its directory, whose row is a warning that says so, with the new
 // value written; an unchanged directory too. Without one, the row is ok.

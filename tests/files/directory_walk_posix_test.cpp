@@ -133,6 +133,34 @@ TEST(DirectoryWalk, AListingThatFailsIsAProblemNotAnEmptyDirectory) {
 // Down a chain of 400 directories with a sibling beside each, then up
 // through the siblings, as the walk goes: every directory is listed, with
 // never more than the limit open on the thread.
+// A way of many levels down is taken in as few calls as the system
+// allows, and still through no link on any step, first, in the middle or
+// last: such a way is no directory of the walk.
+TEST(DirectoryWalk, ALongWayDownFollowsNoLinkOnAnyStep) {
+  const fs::path root = testing::scratch_path("walk_way");
+  fs::remove_all(root);
+  fs::create_directories(root / "a/b/c/d/e");
+  fs::create_directory_symlink("a", root / "first");
+  fs::create_directory_symlink("c", root / "a/b/middle");
+  fs::create_directory_symlink("e", root / "a/b/c/d/last");
+  const auto found = root_found_at(root, root.string());
+  const struct {
+    const char* below;
+    bool listed;
+  } cases[] = {
+      {"a/b/c/d", true},           {"a/b/c/d/e", true},     {"first/b/c/d", false},
+      {"a/b/middle/d/e", false},   {"a/b/c/d/last", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.below);
+    forget_walked();  // nothing kept: the whole way from the root
+    const DirectoryListing listing = list_walked(found, node_of(c.below));
+    EXPECT_EQ(!listing.problem, c.listed) << listing.problem.value_or("");
+  }
+  forget_walked();
+  fs::remove_all(root);
+}
+
 TEST(DirectoryWalk, ADeepTreeIsListedWithAFewDirectoriesOpen) {
   const fs::path root = testing::scratch_path("walk_deep");
   fs::remove_all(root);
