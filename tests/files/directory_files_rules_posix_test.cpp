@@ -118,6 +118,24 @@ class FileRules : public ::testing::Test {
 
   enum class Use : std::uint8_t { read, write, dry_run };
 
+  static const char* use_text(Use use) {
+    return use == Use::read ? "read" : use == Use::write ? "written" : "dry run";
+  }
+
+  // The link tables' start: the directory and the victim made anew, each
+  // holding its own "end.txt", and no file layer yet; the name a link row
+  // plants for `use` (a parameter file to read, or the output file).
+  std::string fresh_link_rows(const fs::path& victim, Use use) {
+    fs::remove_all(directory_);
+    fs::remove_all(victim);
+    fs::create_directories(directory_);
+    fs::create_directories(victim);
+    write_file(victim / "end.txt", "root's own");
+    write_file(directory_ / "end.txt", "own bytes");
+    files_.reset();
+    return use == Use::read ? "fft.txt" : "startoffset.txt";
+  }
+
   // What reading, writing or foreseeing the write of `name` gives: the
   // bytes read, what "end.txt" holds after the write, "foreseen ok", or
   // "refused: " and why.
@@ -380,18 +398,8 @@ TEST_F(FileRules, LinksAreFollowedOneStepAtATime) {
   const char* const followed_outcomes[] = {"own bytes", "1.5", "foreseen ok"};
   for (const Row& row : rows) {
     for (const Use use : {Use::read, Use::write, Use::dry_run}) {
-      SCOPED_TRACE(std::string(row.what) + ", " +
-                   (use == Use::read    ? "read"
-                    : use == Use::write ? "written"
-                                        : "dry run"));
-      fs::remove_all(directory_);
-      fs::remove_all(victim);
-      fs::create_directories(directory_);
-      fs::create_directories(victim);
-      write_file(victim / "end.txt", "root's own");
-      write_file(directory_ / "end.txt", "own bytes");
-      files_.reset();
-      const std::string head = use == Use::read ? "fft.txt" : "startoffset.txt";
+      SCOPED_TRACE(std::string(row.what) + ", " + use_text(use));
+      const std::string head = fresh_link_rows(victim, use);
       row.make(directory_, victim, head);
       if (::testing::Test::HasFatalFailure()) return;
       if (row.swap) {
@@ -503,18 +511,8 @@ TEST_F(FileRules, LinksTakenWhereNoDirectoryCanBeEntered) {
   const char* const followed_outcomes[] = {"own bytes", "1.5", "foreseen ok"};
   for (const auto& row : rows) {
     for (const Use use : {Use::read, Use::write, Use::dry_run}) {
-      SCOPED_TRACE(std::string(row.what) + ", " +
-                   (use == Use::read    ? "read"
-                    : use == Use::write ? "written"
-                                        : "dry run"));
-      fs::remove_all(directory_);
-      fs::remove_all(victim);
-      fs::create_directories(directory_);
-      fs::create_directories(victim);
-      write_file(victim / "end.txt", "root's own");
-      write_file(directory_ / "end.txt", "own bytes");
-      files_.reset();
-      const std::string head = use == Use::read ? "fft.txt" : "startoffset.txt";
+      SCOPED_TRACE(std::string(row.what) + ", " + use_text(use));
+      const std::string head = fresh_link_rows(victim, use);
       row.make(directory_, victim, head);
       if (::testing::Test::HasFatalFailure()) return;
       EXPECT_EQ(outcome_of(use, head), row.refusal == nullptr
