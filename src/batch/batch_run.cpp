@@ -168,19 +168,11 @@ class BatchRun {
     // held as it started.
     const std::size_t in_use = services_.open_files_in_use + (list_input_ ? 1 : 0) +
                                (writer_.has_file() ? 1 : 0);
-    const bool held = job_.synced_in_blocks();
-    // Where the limit leaves too little for every job, fewer jobs run, down
-    // to one, before the run is refused: each thread takes open files of
-    // its own (its walk's directories, its block, its run's files).
-    std::optional<OpenFilePlan> plan;
-    for (;; --jobs) {
-      const std::size_t listers =
-          jobs > 1 && options_.recursive ? std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2)
-                                         : 0;
-      plan = plan_open_files(services_.open_file_limit, in_use, jobs, listers, options_.recursive,
-                             own_tables_ && jobs > 1, held ? 64 : 1, held ? 2 : 1);
-      if (plan || jobs == 1) break;
-    }
+    // Fewer jobs where the open files allow too few (open_file_plan.h).
+    const JobPlan job_plan = plan_jobs(services_.open_file_limit, in_use, jobs, options_.recursive,
+                                       own_tables_, job_.synced_in_blocks());
+    jobs = job_plan.jobs;
+    const std::optional<OpenFilePlan>& plan = job_plan.files;
     jobs_ = jobs;
     if (jobs == 1) own_tables_ = false;
     if (!plan) {
