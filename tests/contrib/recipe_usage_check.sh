@@ -9,6 +9,8 @@
 # that says where it was looked for, status 127, with nothing made or
 # written. The recipes are run with a PATH of an empty folder: they need
 # nothing but bash's own commands up to the point where they look for it.
+# Then GNU parallel's recipe over a host whose PATH lacks it: each shard's
+# line names the host.
 #
 #   tests/contrib/recipe_usage_check.sh
 set -euo pipefail
@@ -70,6 +72,36 @@ for recipe in array merge shards; do
   row "$name, STARTOFFSET_BATCH naming a folder" 127 '' "$name: $names_nothing" \
     STARTOFFSET_BATCH="$work/bin/startoffset-batch" -- "$script" "${words[@]}"
 done
+
+# A host of GNU parallel's --sshlogin whose PATH lacks startoffset-batch,
+# which this one has (a stand-in that ends 0): each shard says so, naming
+# the host, and the run ends 127. The ssh runs the command here, in an
+# environment of its own, as a remote host's login shell would.
+if command -v parallel >/dev/null && ! PATH=/usr/bin:/bin command -v startoffset-batch >/dev/null; then
+  mkdir "$work/local"
+  printf '#!/bin/sh\nexit 0\n' >"$work/local/startoffset-batch"
+  cat >"$work/local/ssh" <<'SSH'
+#!/usr/bin/env bash
+while [[ $1 == -* ]]; do shift; done
+shift
+[[ ${1-} == -- ]] && shift
+exec env -i PATH=/usr/bin:/bin HOME=/nonexistent sh -c "$*"
+SSH
+  chmod +x "$work/local/startoffset-batch" "$work/local/ssh"
+  status=0
+  env -u STARTOFFSET_BATCH PATH="$work/local:/usr/bin:/bin" bash "${recipes[shards]}" \
+    "$work/root" "$work/out" 2 --ssh "$work/local/ssh" --sshlogin 1/elsewhere \
+    >/dev/null 2>"$work/stderr" </dev/null || status=$?
+  lines=$(grep -c '^startoffset-shards.sh: shard [01]: startoffset-batch is not on PATH on .' \
+    "$work/stderr" || true)
+  if ((status != 127 || lines != 2)); then
+    printf 'shards on a host without startoffset-batch: status %s, standard error\n%s\n' \
+      "$status" "$(<"$work/stderr")" >&2
+    failures=$((failures + 1))
+  fi
+else
+  echo "skipped: a host without startoffset-batch (no GNU parallel, or startoffset-batch in /usr/bin)"
+fi
 
 ((failures == 0)) || { echo "recipe usage check: $failures failures" >&2; exit 1; }
 echo "recipe usage check: ok"
