@@ -436,7 +436,7 @@ bool syncs_whole_file_system(DirectoryHandle directory) {
   }
 }
 
-void fill_sync_calls(FileCalls& table) {
+constexpr void fill_sync_calls(FileCalls& table) {
   // A FIFO or a terminal has nothing to keep: EINVAL says so.
   table.sync = [](SystemHandle file, SystemError& error) {
     return ::fsync(static_cast<int>(file)) == 0 || errno == EINVAL || failed(error);
@@ -466,7 +466,7 @@ void fill_sync_calls(FileCalls& table) {
 }
 
 // The directory calls, then the file calls: one table.
-void fill_directory_calls(FileCalls& table) {
+constexpr void fill_directory_calls(FileCalls& table) {
   table.names_ignore_case = false;
   table.current_directory = AT_FDCWD;
   table.no_space_code = ENOSPC;
@@ -520,7 +520,7 @@ void fill_directory_calls(FileCalls& table) {
   table.open = open_in;
 }
 
-void fill_file_calls(FileCalls& table) {
+constexpr void fill_file_calls(FileCalls& table) {
   table.handle_status = [](SystemHandle file, FileFacts& facts, SystemError& error) {
     struct stat status {};
     if (::fstat(static_cast<int>(file), &status) != 0) return failed(error);
@@ -584,7 +584,8 @@ void fill_file_calls(FileCalls& table) {
   };
 }
 
-const FileCalls calls = [] {
+// Filled in when the program is built: no work at its start.
+constinit const FileCalls calls = [] {
   FileCalls table;
   fill_directory_calls(table);
   fill_file_calls(table);
