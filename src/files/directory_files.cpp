@@ -705,14 +705,14 @@ std::optional<FileHandle> DirectoryFiles::create(const char* name, const Seen* s
     if (way.how == WriteWay::in_place) return open_in_place(where, way.name, way.follow);
   }
   return create_replacement(place->directory, target, exists, old,
-                            seen != nullptr ? seen->handle : no_handle);
+                            seen != nullptr ? seen->handle : no_handle, name);
 }
 
 // The new file beside the target, under a random name; the target itself
 // where no new file can be made there.
 std::optional<FileHandle> DirectoryFiles::create_replacement(
     const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
-    const FileFacts& old, SystemHandle seen) {
+    const FileFacts& old, SystemHandle seen, const char* asked) {
   const OpenDirectory& where = *directory;
   SystemError error;
   for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
@@ -742,12 +742,36 @@ std::optional<FileHandle> DirectoryFiles::create_replacement(
     // A file system without locks leaves the age alone to tell.
     SystemError unlocked;
     if (calls_.lock_file != nullptr) calls_.lock_file(handle, unlocked);
+    note_made(asked, handle, *temporary);
     const std::lock_guard<std::mutex> lock(mutex_);
     replacements_.push_back(
         Replacement{handle, directory, std::move(*temporary), target, exists, false});
     return handle;
   }
   return fail(error, &where);
+}
+
+// The file system's time of a new file just made, read through its
+// handle before anything is written to it: the file system's own clock
+// now, whichever machine's clock set it (a network file system's server,
+// a FUSE daemon). A file system that keeps no time leaves no record, and
+// leftovers of the name stay.
+void DirectoryFiles::note_made(const char* asked, SystemHandle handle,
+                               const std::string& temporary) {
+  FileFacts facts;
+  SystemError error;
+  if (calls_.handle_status == nullptr || !calls_.handle_status(handle, facts, error) ||
+      facts.modified == 0) {
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto same = std::find_if(made_.begin(), made_.end(),
+                                 [&](const Made& made) { return made.asked == asked; });
+  if (same != made_.end()) {
+    *same = Made{asked, temporary, facts.modified};
+  } else {
+    made_.push_back(Made{asked, temporary, facts.modified});
+  }
 }
 
 std::optional<std::string> DirectoryFiles::probe_problem(const OpenDirectory& directory,
@@ -914,9 +938,10 @@ void DirectoryFiles::discard_held(const HeldReplacement& held) const {
 
 // Only names of the program's own pattern for `name`, of regular files of
 // its own user with no other link that were last written long enough ago
-// and whose lock nobody holds (a run that still writes or holds back its
-// new file holds it, however old the file looks); each looked at by
-// its name without following a link, then opened (without following a
+// (by this machine's clock and by the file system's: neither clock alone
+// makes a live file look old) and whose lock nobody holds (a run that
+// still writes or holds back its new file holds it, however old the file
+// looks); each looked at by its name without following a link, then opened (without following a
 // link, without blocking on a FIFO) and looked at again through that
 // handle, and removed only while the name still names the file the handle
 // holds. The handle keeps the file's inode from being given to another
@@ -926,6 +951,16 @@ void DirectoryFiles::discard_held(const HeldReplacement& held) const {
 // the name would be removed instead; a swap before it (another user's
 // file, a link, a FIFO) is seen and left alone.
 std::size_t DirectoryFiles::remove_leftovers(const char* name) {
+  // The file system's clock is read off the new file this run made for
+  // the name: without one, nothing tells the file system's time.
+  std::optional<Made> reference;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto made =
+        std::find_if(made_.begin(), made_.end(), [&](const Made& m) { return m.asked == name; });
+    if (made != made_.end()) reference = *made;
+  }
+  if (!reference) return 0;
   const std::optional<Place> place = locate(name);
   if (!place) return 0;
   const DirectoryHandle directory = place->directory->handle();
@@ -938,14 +973,18 @@ std::size_t DirectoryFiles::remove_leftovers(const char* name) {
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
+  const std::int64_t written = reference->modified;
   // One with a second link is another name of a file someone keeps.
-  const auto is_leftover = [now](const FileFacts& facts) {
+  const auto is_leftover = [now, written](const FileFacts& facts) {
     return facts.kind == FileKind::regular && facts.own && facts.links <= 1 &&
-           facts.modified != 0 && now - facts.modified >= leftover_seconds;
+           facts.modified != 0 && now - facts.modified >= leftover_seconds &&
+           written - facts.modified >= leftover_seconds;
   };
   std::size_t removed = 0;
   for (const DirectoryEntry& entry : *listed) {
-    if (entry.is_directory || !is_temporary_of(entry.name, place->name, names_ == NameCase::any)) {
+    // This run's own new file, where it is still held there, is no one's leftover.
+    if (entry.is_directory || entry.name == reference->temporary ||
+        !is_temporary_of(entry.name, place->name, names_ == NameCase::any)) {
       continue;
     }
     const char* leftover = entry.name.c_str();

@@ -63,11 +63,15 @@
 //
 // New files left behind by a run that stopped before renaming them (a
 // power loss, a kill) are removed by remove_leftovers: those of the
-// program's user with one link, older than leftover_seconds, and not
-// locked. A run holds the lock of each new file from its create until
-// just before it is renamed or removed (a held one through the wait for
-// its block's sync), so that one still being written or held back is
-// never taken for a leftover, whatever the clocks of the machines that
+// program's user with one link, not locked, and older by leftover_seconds
+// both by this machine's clock and by the file system's own (against the
+// modification time of the new file this run made for the same name, so
+// that a machine whose clock is ahead takes no live file for an old one;
+// where this run made none, nothing is removed). A run holds the lock of
+// each new file from its create until just before it is renamed or
+// removed (a held one through the wait for its block's sync), so that one
+// still being written or held back is never taken for a leftover where
+// the file system carries locks, whatever the clocks of the machines that
 // share the directory say.
 //
 // Safe to use from many threads at once.
@@ -258,7 +262,9 @@ class DirectoryFiles final : public FileSystem {
   void discard_held(const HeldReplacement& held) const;
 
   // How old a new file of the user's own must be to count as left behind
-  // by an interrupted run, not as one of a run still going on.
+  // by an interrupted run, not as one of a run still going on: by this
+  // machine's clock, and older by as much than the new file this run made
+  // for the same name, by the file system's.
   static constexpr std::int64_t leftover_seconds = 300;
 
   // Whether the file (opened as open_for_reading opens it) holds exactly
@@ -360,7 +366,8 @@ class DirectoryFiles final : public FileSystem {
                   const std::vector<DirectoryEntry>*& listed, SystemError& error);
   std::optional<FileHandle> create_replacement(
       const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
-      const FileFacts& old, SystemHandle seen);
+      const FileFacts& old, SystemHandle seen, const char* asked);
+  void note_made(const char* asked, SystemHandle handle, const std::string& temporary);
   std::optional<FileHandle> open_in_place(const OpenDirectory& directory, const std::string& name,
                                           bool follow);
   std::optional<FileHandle> open_stream(const OpenDirectory& directory, const std::string& name,
@@ -391,6 +398,14 @@ class DirectoryFiles final : public FileSystem {
   std::vector<Replacement> replacements_;  // the files being replaced, by handle
   std::vector<SystemHandle> written_in_place_;
   std::optional<Seen> seen_;
+  // The new file this run made for a name (as asked), with the file
+  // system's time of it as made: what remove_leftovers judges age by.
+  struct Made {
+    std::string asked;
+    std::string temporary;
+    std::int64_t modified;
+  };
+  std::vector<Made> made_;
   // The directory's own entries, once listed for the run (keep_listing).
   bool keeps_listing_ = false;
   Listing listing_ = Listing::shared_handle;
