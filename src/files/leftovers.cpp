@@ -4,6 +4,7 @@
 #include "files/leftovers.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace startoffset {
@@ -22,6 +23,22 @@ namespace startoffset {
 // last look at the name and the removal, in which a file swapped in under
 // the name would be removed instead; a swap before it (another user's
 // file, a link, a FIFO) is seen and left alone.
+// The time of the run's own new file, looked at by its name without
+// following a link: the new file while it is still held under its own
+// name, else the file it became. Should another file stand there by now,
+// its time is older than the run's write (fewer files then look old) or,
+// set ahead, still needs this machine's clock to agree.
+std::optional<std::int64_t> Leftovers::written_time(DirectoryHandle directory,
+                                                    const NewFileMade& made) const {
+  FileFacts facts;
+  SystemError error;
+  const bool found = calls_.status(directory, made.temporary.c_str(), facts, error) ||
+                     (error.fault == Fault::missing &&
+                      calls_.status(directory, made.target.c_str(), facts, error));
+  if (!found || facts.kind != FileKind::regular || facts.modified == 0) return std::nullopt;
+  return facts.modified;
+}
+
 std::size_t Leftovers::remove(const char* name, const NewFileMade& made) {
   const std::optional<NameLookup::Place> place = names_.locate(name);
   if (!place) return 0;
@@ -35,12 +52,21 @@ std::size_t Leftovers::remove(const char* name, const NewFileMade& made) {
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
-  const std::int64_t written = made.modified;
+  // The file system's time is asked for once a file looks old by this
+  // machine's clock: a directory without leftovers costs no call more.
+  std::optional<std::int64_t> written;
+  bool asked = false;
   // One with a second link is another name of a file someone keeps.
-  const auto is_leftover = [now, written](const FileFacts& facts) {
-    return facts.kind == FileKind::regular && facts.own && facts.links <= 1 &&
-           facts.modified != 0 && now - facts.modified >= age_seconds &&
-           written - facts.modified >= age_seconds;
+  const auto is_leftover = [&](const FileFacts& facts) {
+    if (facts.kind != FileKind::regular || !facts.own || facts.links > 1 || facts.modified == 0 ||
+        now - facts.modified < age_seconds) {
+      return false;
+    }
+    if (!asked) {
+      asked = true;
+      written = written_time(directory, made);
+    }
+    return written && *written - facts.modified >= age_seconds;
   };
   std::size_t removed = 0;
   for (const DirectoryEntry& entry : *listed) {

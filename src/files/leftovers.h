@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "files/name_lookup.h"
 #include "files/temporary_name.h"
@@ -37,6 +38,9 @@ class Leftovers {
   static constexpr std::int64_t age_seconds = 300;
 
  private:
+  std::optional<std::int64_t> written_time(DirectoryHandle directory,
+                                           const NewFileMade& made) const;
+
   NameLookup& names_;
   const FileCalls& calls_;
 };

@@ -115,7 +115,7 @@ std::optional<FileHandle> Replacements::create_replacement(
     // A file system without locks leaves the age alone to tell.
     SystemError unlocked;
     if (calls_.lock_file != nullptr) calls_.lock_file(handle, unlocked);
-    note_made(asked, handle, *temporary);
+    note_made(asked, *temporary, target);
     const std::lock_guard<std::mutex> lock(mutex_);
     replacements_.push_back(
         Replacement{handle, directory, std::move(*temporary), target, exists, false});
@@ -124,19 +124,12 @@ std::optional<FileHandle> Replacements::create_replacement(
   return keep_failure(calls_, error, &where);
 }
 
-// The file system's time of a new file just made, read through its
-// handle before anything is written to it: the file system's own clock
-// now, whichever machine's clock set it (a network file system's server,
-// a FUSE daemon). A file system that keeps no time leaves no record, and
-// leftovers of the name stay.
-void Replacements::note_made(const char* asked, SystemHandle handle, const std::string& temporary) {
-  FileFacts facts;
-  SystemError error;
-  if (calls_.handle_status == nullptr || !calls_.handle_status(handle, facts, error) ||
-      facts.modified == 0) {
-    return;
-  }
-  NewFileMade made{temporary, facts.modified};
+// The new file made for a name, whose time tells the file system's clock
+// to the leftovers of the name (only once one is found: no call more for
+// a run without them).
+void Replacements::note_made(const char* asked, const std::string& temporary,
+                             const std::string& target) {
+  NewFileMade made{temporary, target};
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto same = std::find_if(made_.begin(), made_.end(),
                                  [&](const auto& entry) { return entry.first == asked; });

@@ -145,8 +145,8 @@ class Replacements {
   // Removes a held new file: the old one stays.
   void discard_held(const HeldReplacement& held) const;
 
-  // The new file last made for `asked` (as the name was given), with the
-  // file system's time of it; nothing where none was made.
+  // The new file last made for `asked` (as the name was given); nothing
+  // where none was made.
   std::optional<NewFileMade> made_for(const char* asked) const;
 
   // How many random names a new file tries before the write fails (each
@@ -166,7 +166,7 @@ class Replacements {
   std::optional<FileHandle> create_replacement(
       const std::shared_ptr<const OpenDirectory>& directory, const std::string& target, bool exists,
       const FileFacts& old, SystemHandle seen, const char* asked);
-  void note_made(const char* asked, SystemHandle handle, const std::string& temporary);
+  void note_made(const char* asked, const std::string& temporary, const std::string& target);
   std::optional<FileHandle> open_in_place(const OpenDirectory& directory, const std::string& name,
                                           bool follow);
   std::optional<FileHandle> open_stream(const OpenDirectory& directory, const std::string& name,

@@ -7,7 +7,6 @@
 // telling the leftovers of a run that stopped.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +22,12 @@ std::optional<std::string> temporary_name(const FileCalls& calls, const std::str
 // makes them (the target's spelling whatever its case, with `any_case`).
 bool is_temporary_of(std::string_view entry, std::string_view target, bool any_case);
 
-// A new file that a run made for a name, with the file system's time of
-// it as it was made: the file system's own clock at that moment.
+// A new file that a run made for a name: its own name and the target it
+// replaces, both in the name's directory. Its time of the last write is
+// the file system's own clock when the run wrote it.
 struct NewFileMade {
   std::string temporary;
-  std::int64_t modified = 0;
+  std::string target;
 };
 
 }  // namespace startoffset

@@ -355,9 +355,6 @@ const FileCalls calls = [] {
         break;
       case OpenFor::creating_new:
       case OpenFor::creating_plain:
-        // The new file's facts (its time of the last write among them)
-        // are read through this handle.
-        access |= FILE_READ_ATTRIBUTES;
         share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         break;
       case OpenFor::probing:

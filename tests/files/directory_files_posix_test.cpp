@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/directory_files.h"
@@ -51,7 +52,7 @@ struct Script {
   // Run before each call of its kind (a file swapped under a name).
   std::function<void()> before_open, before_status;
   // How far the file system's clock is behind this machine's: the time
-  // of a file open for writing, as its handle tells it.
+  // of the file the run writes, startoffset.txt, as a look at it tells.
   std::int64_t file_system_behind = 0;
 };
 Script script;
@@ -87,19 +88,6 @@ FileCalls with_scripted_syncs(FileCalls calls) {
   return calls;
 }
 
-// The times of files open for writing (the new files made) by the file
-// system's clock, script.file_system_behind behind this machine's.
-FileCalls with_file_system_clock(FileCalls calls) {
-  calls.handle_status = [](SystemHandle file, FileFacts& facts, SystemError& error) {
-    if (!system_file_calls().handle_status(file, facts, error)) return false;
-    if ((::fcntl(static_cast<int>(file), F_GETFL) & O_ACCMODE) != O_RDONLY) {
-      facts.modified -= script.file_system_behind;
-    }
-    return true;
-  };
-  return calls;
-}
-
 FileCalls with_scripted_looks(FileCalls calls) {
   calls.open = [](DirectoryHandle directory, const char* name, OpenFor purpose, bool follow,
                   SystemError& error) -> SystemHandle {
@@ -110,7 +98,9 @@ FileCalls with_scripted_looks(FileCalls calls) {
   calls.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
                     SystemError& error) {
     if (script.before_status) script.before_status();
-    return system_file_calls().status(directory, name, facts, error);
+    if (!system_file_calls().status(directory, name, facts, error)) return false;
+    if (std::string_view(name) == "startoffset.txt") facts.modified -= script.file_system_behind;
+    return true;
   };
   return calls;
 }
@@ -159,7 +149,7 @@ FileCalls scripted_calls() {
     if (fails_as_scripted(script.rename, error)) return false;
     return system_file_calls().rename(directory, from, to, error);
   };
-  return with_file_system_clock(with_scripted_syncs(calls));
+  return with_scripted_syncs(calls);
 }
 
 // Names in the directory other than the given ones (a new file left behind).
