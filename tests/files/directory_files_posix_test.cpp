@@ -50,7 +50,8 @@ struct Script {
   std::deque<Step> open, read, write, close, rename, sync, sync_directory;
   std::vector<std::size_t> write_sizes;  // what each write asked for
   // Run before each call of its kind (a file swapped under a name).
-  std::function<void()> before_open, before_status;
+  std::function<void()> before_open;
+  std::function<void(std::string_view name)> before_status;
   // How far the file system's clock is behind this machine's: the time
   // of the file the run writes, startoffset.txt, as a look at it tells.
   std::int64_t file_system_behind = 0;
@@ -97,7 +98,7 @@ FileCalls with_scripted_looks(FileCalls calls) {
   };
   calls.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
                     SystemError& error) {
-    if (script.before_status) script.before_status();
+    if (script.before_status) script.before_status(name);
     if (!system_file_calls().status(directory, name, facts, error)) return false;
     if (std::string_view(name) == "startoffset.txt") facts.modified -= script.file_system_behind;
     return true;
@@ -358,8 +359,9 @@ TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
     int looks = 0;
     if (row.swap == Swap::before_open) script.before_open = swap;
     if (row.swap == Swap::before_second_look) {
-      script.before_status = [&] {
-        if (++looks == 2) swap();
+      // The leftover's second look, through its handle's name after the open.
+      script.before_status = [&](std::string_view looked) {
+        if (looked == row.file && ++looks == 2) swap();
       };
     }
     EXPECT_EQ(files_->remove_leftovers(target_.c_str()), row.removed ? 1U : 0U);
