@@ -167,10 +167,12 @@ int run_start_offset(StartOffsetRun& run, FileSystem& files, std::span<const cha
   // written with "." by locale-free code, and bytes are never classified by
   // character type, so the locale is left alone (adopting it from the
   // environment costs a third of a run's instructions).
+  const RunRecord record = run.run(command_text(arguments), OutputFile::write);
+  // After the write: the new file's time is the file system's clock that
+  // leftovers are judged by.
   if (files.remove_leftovers(output_file_name) > 0) {
     write_error_line(std::string("startoffset: ") + leftover_removed_text);
   }
-  const RunRecord record = run.run(command_text(arguments), OutputFile::write);
   if (!record.output_written) {
     write_error_line(std::string("startoffset: cannot write ") + output_file_name + ": " +
                      record.output_error);
