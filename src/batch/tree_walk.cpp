@@ -16,7 +16,7 @@ bool is_parameter_file_name(std::string_view name) {
 }
 
 void open_given(WorkItem& item, const DirectoryAccess& access) {
-  DirectoryOpening opening = access.open(item.directory);
+  DirectoryOpening opening = open_given_directory(item.directory, access);
   if (opening.directory) {
     item.opened = std::move(opening.directory);
   } else if (!opening.problem.empty()) {
@@ -47,7 +47,7 @@ TreeWalk::TreeWalk(std::string root, const DirectoryAccess& access, WalkAhead ah
     ahead_limit_ = 16 * ahead.threads;
     ahead_ = std::make_unique<ListingAhead>(ahead.threads, std::move(ahead.start_thread));
   }
-  add_pending(Pending{walk_node(nullptr, {}), {}, nullptr});
+  add_pending(Pending{walk_node(nullptr, {}), nullptr});
 }
 
 TreeWalk::~TreeWalk() {
@@ -71,11 +71,7 @@ void TreeWalk::list_ahead() {
     const auto at = unasked_;
     // The root is listed by the walk itself: it remembers the root.
     if (at->ahead || at->node->depth == 0) continue;
-    if (root_) {
-      at->ahead = ahead_->ask([root = root_, node = at->node] { return list_walked(root, node); });
-    } else {
-      at->ahead = ahead_->ask([access = &access_, path = at->path] { return access->list(path); });
-    }
+    at->ahead = ahead_->ask([root = root_, node = at->node] { return list_walked(root, node); });
     ++listed_ahead_;
   }
 }
@@ -86,16 +82,8 @@ DirectoryListing TreeWalk::take_listing(Pending& current) {
     --listed_ahead_;
     return ListingAhead::take(*current.ahead);
   }
-  if (current.node->depth == 0) {
-    DirectoryListing listing = access_.list(root_path_);
-    if (!listing.problem && listing.directory) {
-      std::string problem;
-      root_ = remember_root(root_path_, listing.directory, problem);
-      if (!root_) listing.problem = std::move(problem);
-    }
-    return listing;
-  }
-  return root_ ? list_walked(root_, current.node) : access_.list(current.path);
+  if (current.node->depth == 0) return list_root(root_path_, access_, root_);
+  return list_walked(root_, current.node);
 }
 
 // Adds the directories among the entries to those pending; whether the
@@ -104,9 +92,7 @@ bool TreeWalk::add_entries(const Pending& current, const DirectoryListing& listi
   bool holds_parameters = false;
   for (const DirectoryEntry& entry : listing.entries) {
     if (entry.is_directory) {
-      // A fake's directories are listed by their paths.
-      std::string path = root_ ? std::string() : join_path(current.path, entry.name);
-      add_pending(Pending{walk_node(current.node, entry.name), std::move(path), nullptr});
+      add_pending(Pending{walk_node(current.node, entry.name), nullptr});
     } else if (is_parameter_file_name(entry.name)) {
       holds_parameters = true;
     }
@@ -119,25 +105,27 @@ std::optional<WorkItem> TreeWalk::next() {
     if (unasked_ == pending_.begin()) ++unasked_;
     Pending current = std::move(pending_.extract(pending_.begin()).value());
     DirectoryListing listing = take_listing(current);
-    if (current.node->depth == 0) current.path = root_path_;
-    // The item carries the node (its shard key); below a root the file
-    // system found, its path is joined from it when its row is made.
+    // The item carries the node (its shard key); the path of a directory
+    // below the root is joined from it when its row is made.
     std::shared_ptr<const WalkNode> node = current.node;
+    std::string path = node->depth == 0 ? root_path_ : std::string();
     if (listing.problem) {
-      return WorkItem{std::move(current.path), std::move(listing.problem), nullptr, root_,
-                      std::move(node), nullptr};
+      return WorkItem{std::move(path), std::move(listing.problem), nullptr, root_, std::move(node),
+                      nullptr};
     }
     const bool holds_parameters = add_entries(current, listing);
     list_ahead();
     if (holds_parameters) {
       // Without threads listing ahead, the walk's thread runs its
       // directories too: the one just listed is handed on open.
-      std::shared_ptr<const OpenDirectory> opened =
-          ahead_ || !root_ ? nullptr : kept_walked(root_, node);
-      return WorkItem{std::move(current.path), std::nullopt, std::move(opened), root_,
-                      std::move(node),
-                      std::make_shared<const std::vector<DirectoryEntry>>(
-                          std::move(listing.entries))};
+      std::shared_ptr<const OpenDirectory> opened = ahead_ ? nullptr : kept_walked(root_, node);
+      return WorkItem{
+          std::move(path),
+          std::nullopt,
+          std::move(opened),
+          root_,
+          std::move(node),
+          std::make_shared<const std::vector<DirectoryEntry>>(std::move(listing.entries))};
     }
   }
   return std::nullopt;

@@ -34,25 +34,12 @@ struct WorkItem {
   std::optional<std::string> problem;
   // The directory opened, for the run to work in.
   std::shared_ptr<const OpenDirectory> opened;
-  // Found by the walk below a root: the root (none for a fake's walk, whose
-  // directories come by their paths) and the directory's node.
+  // Found by the walk: the root (none for a root that cannot be read) and
+  // the directory's node.
   std::shared_ptr<const WalkRoot> root;
   std::shared_ptr<const WalkNode> node;
   // The directory's entries as the walk listed them, for its run.
   std::shared_ptr<const std::vector<DirectoryEntry>> entries;
-};
-
-// The file system as the walk sees it (the platform's, or a test's fake).
-struct DirectoryAccess {
-  // A root, by its path (a link is followed). A fake's listing gives no
-  // directory: the walk then lists each directory below by its path.
-  std::function<DirectoryListing(const std::string& path)> list = list_directory;
-  // A directory given by name, opened for its run (a link is followed):
-  // the directory, or the system's reason why it cannot be opened. A fake
-  // may give neither: the run then opens the directory itself.
-  std::function<DirectoryOpening(const std::string& path)> open = [](const std::string& path) {
-    return open_directory(path);
-  };
 };
 
 // Opens a directory given by name for its run: `item.opened`, or
@@ -92,8 +79,6 @@ class TreeWalk {
   // A directory still to be listed.
   struct Pending {
     std::shared_ptr<const WalkNode> node;
-    // A fake's directory, listed by its path.
-    std::string path;
     // Its listing, asked for ahead of the walk.
     mutable std::shared_ptr<ListingAhead::Ticket> ahead;
   };

@@ -125,8 +125,8 @@ std::size_t skip_down(Kept& here, const std::vector<std::shared_ptr<const WalkNo
     const DirectoryHandle handle =
         calls.open_directory_beneath(here.levels.back().directory->handle(), path.c_str(), error);
     if (handle == no_handle) break;
-    keep(here, Level{way[end - 1], std::make_shared<OpenDirectory>(calls, handle, std::string(),
-                                                                   true)});
+    keep(here,
+         Level{way[end - 1], std::make_shared<OpenDirectory>(calls, handle, std::string(), true)});
     done = end;
   }
   return done;
@@ -225,6 +225,30 @@ std::shared_ptr<const WalkRoot> remember_root(const std::string& path,
   kept.root = root;
   kept.levels.push_back(Level{nullptr, directory});
   return root;
+}
+
+DirectoryOpening open_given_directory(const std::string& path, const DirectoryAccess& access) {
+  return access.open ? access.open(path) : open_directory(path, *access.calls);
+}
+
+DirectoryListing list_root(const std::string& path, const DirectoryAccess& access,
+                           std::shared_ptr<const WalkRoot>& root) {
+  DirectoryListing listing;
+  DirectoryOpening opening = open_directory(path, *access.calls);
+  if (!opening.directory) {
+    listing.problem = std::move(opening.problem);
+    return listing;
+  }
+  const FileCalls& calls = *access.calls;
+  SystemError error;
+  if (!calls.list_opened(opening.directory->handle(), listing.entries, error)) {
+    listing.problem = calls.error_text(error.code);
+    return listing;
+  }
+  std::string problem;
+  root = remember_root(path, opening.directory, problem);
+  if (!root) listing.problem = std::move(problem);
+  return listing;
 }
 
 std::string walked_path(const WalkRoot& root, const std::shared_ptr<const WalkNode>& node) {

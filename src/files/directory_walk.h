@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,23 @@
 #include "files/directory_files.h"
 
 namespace startoffset {
+
+// The file system as the batch reaches it: the system's, or a test's
+// table of calls.
+struct DirectoryAccess {
+  // Every directory is opened and listed through these: a root, and a
+  // directory given by name, by its path (a link is followed); those below
+  // a root one name inside the other.
+  const FileCalls* calls = &system_file_calls();
+  // A directory given by name opened for its run in a way of a test's
+  // own (nothing: through `calls`). It may give neither a directory nor a
+  // reason: the run then opens the directory itself.
+  std::function<DirectoryOpening(const std::string& path)> open;
+};
+
+// A directory given by name, opened for its run: the directory, or the
+// system's reason why it cannot be opened.
+DirectoryOpening open_given_directory(const std::string& path, const DirectoryAccess& access);
 
 // A root of a walk: its path as given, and which directory it was.
 struct WalkRoot {
@@ -65,6 +83,13 @@ bool walks_before(const WalkNode& a, const WalkNode& b);
 std::shared_ptr<const WalkRoot> remember_root(const std::string& path,
                                               const std::shared_ptr<const OpenDirectory>& directory,
                                               std::string& problem);
+
+// The root at `path`, opened by its path and listed through its own
+// handle: its entries, or the system's reason why it cannot be read. Where
+// it can, `root` is the root remembered (remember_root), and the calling
+// thread keeps its directory.
+DirectoryListing list_root(const std::string& path, const DirectoryAccess& access,
+                           std::shared_ptr<const WalkRoot>& root);
 
 // The path of a node: the root's path and the names below it joined as
 // the system joins them. The calling thread keeps the last path it

@@ -24,6 +24,7 @@
 #include "batch/batch_program.h"
 #include "batch/shard_key.h"
 #include "batch_fakes.h"
+#include "fake_tree.h"
 #include "platform/interrupt.h"
 #include "support/batch_platform.h"
 #include "support/memory_file_system.h"
@@ -35,6 +36,7 @@ namespace {
 
 using testing::Captured;
 using testing::capturing_services;
+using testing::FakeTree;
 using testing::lines_of;
 using testing::run_program;
 namespace fs = std::filesystem;
@@ -211,8 +213,8 @@ TEST(BatchProgram, UsageErrorsHelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: startoffset-batch [-r] [-o TEXT]"));
   for (const char* named :
        {"fft.txt", "sr.txt", "startoffset.txt", "--dry-run", "jsonl", "130", "143", "--shard K/N",
-        "--from FILE", "--null", "--quiet", "--output FILE", "--output-stem STEM",
-        "STEM.done", "--run-id ID", "--merge OUTDIR", "FNV-1a", "man startoffset-batch"}) {
+        "--from FILE", "--null", "--quiet", "--output FILE", "--output-stem STEM", "STEM.done",
+        "--run-id ID", "--merge OUTDIR", "FNV-1a", "man startoffset-batch"}) {
     EXPECT_NE(help.out.find(named), std::string::npos) << named;
   }
   EXPECT_TRUE(help.err.empty());
@@ -234,7 +236,8 @@ TEST(BatchProgram, ErrorLinesOnATerminalQuoteTheCallersValuesSafely) {
   } cases[] = {
       {{"--jobs", hostile, "d"}, "startoffset-batch: --jobs takes a number"},
       {{"--shard", hostile, "d"}, "startoffset-batch: --shard takes K/N"},
-      {{"--output", "no/such/" + hostile + ".csv", "d"}, "startoffset-batch: cannot write no/such/"},
+      {{"--output", "no/such/" + hostile + ".csv", "d"},
+       "startoffset-batch: cannot write no/such/"},
       {{"--from", "no/such/" + hostile}, "startoffset-batch: cannot open no/such/"},
   };
   for (const auto& row : cases) {
@@ -317,7 +320,7 @@ TEST(BatchProgram, ADirectoryThatCannotBeReadIsAnErrorRowAndTheWalkGoesOn) {
   Captured captured;
   BatchServices services = capturing_services(captured);
   services.run = fake.function();
-  services.access.list = [](const std::string& path) {
+  const FakeTree tree([](const std::string& path) {
     DirectoryListing listing;
     if (path == "r") {
       listing.entries = {{"sr.txt", false}, {"locked", true}, {"z", true}};
@@ -329,7 +332,8 @@ TEST(BatchProgram, ADirectoryThatCannotBeReadIsAnErrorRowAndTheWalkGoesOn) {
       listing.problem = "No such file or directory";
     }
     return listing;
-  };
+  });
+  services.access.calls = &tree.calls();
   EXPECT_EQ(run_program({"--recursive", "r", "gone"}, services), 1);
   EXPECT_EQ(captured.out,
             "directory,span,clock,mark,start_offset,status,detail\n"
@@ -579,7 +583,8 @@ TEST(BatchProgram, ShardsSplitTheRowsWithoutOverlapInTheirOrder) {
       FakeRun fake;
       Captured captured;
       BatchServices services = fake_run_services(captured, fake);
-      services.access.list = fake_tree;
+      const FakeTree tree(fake_tree);
+      services.access.calls = &tree.calls();
       command.insert(command.end(), arguments.begin(), arguments.end());
       run_program(command, services);
       std::vector<std::string> rows = lines_of(captured.out);
@@ -592,8 +597,8 @@ TEST(BatchProgram, ShardsSplitTheRowsWithoutOverlapInTheirOrder) {
       std::vector<std::size_t> shard_of_row(all.size(), count);
       for (std::size_t index = 0; index < count; ++index) {
         std::size_t at = 0;
-        for (const std::string& row : rows_of({"--shard", std::to_string(index) + "/" +
-                                                               std::to_string(count)})) {
+        for (const std::string& row :
+             rows_of({"--shard", std::to_string(index) + "/" + std::to_string(count)})) {
           while (at < all.size() && all[at] != row) ++at;
           ASSERT_LT(at, all.size()) << row << " out of order, shard " << index << "/" << count;
           EXPECT_EQ(shard_of_row[at], count) << row << " in two shards";
@@ -633,7 +638,8 @@ struct ChangingTree {
     FakeRun fake;
     Captured captured;
     BatchServices services = fake_run_services(captured, fake);
-    services.access.list = [this](const std::string& path) { return list(path); };
+    const FakeTree tree([this](const std::string& path) { return list(path); });
+    services.access.calls = &tree.calls();
     EXPECT_EQ(run_program({"-qr", "--jobs", jobs, "--shard", shard, root}, services), 0);
     std::vector<std::string> below;
     std::vector<std::string> rows = lines_of(captured.out);
@@ -722,9 +728,23 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
       // A byte-order mark at the very start of a list of lines (Windows
       // editors write one) is no part of its first name; elsewhere, and in
       // a list of NUL-ended names, it is part of the name.
-      {{"--from", "list"}, "\xEF\xBB\xBF" "b\r\nc\r\n\xEF\xBB\xBF" "d\r\n",
-       {"b", "c", "\xEF\xBB\xBF" "d"}, 0, false},
-      {{"--from=-", "-0"}, std::string("\xEF\xBB\xBF" "b\0", 5), {"\xEF\xBB\xBF" "b"}, 0, false},
+      {{"--from", "list"},
+       "\xEF\xBB\xBF"
+       "b\r\nc\r\n\xEF\xBB\xBF"
+       "d\r\n",
+       {"b", "c",
+        "\xEF\xBB\xBF"
+        "d"},
+       0,
+       false},
+      {{"--from=-", "-0"},
+       std::string("\xEF\xBB\xBF"
+                   "b\0",
+                   5),
+       {"\xEF\xBB\xBF"
+        "b"},
+       0,
+       false},
       {{"-rq", "--from", "-"},
        "t\nu\n",
        {"t", "t/a", "t/b/c", "t/b/d", "t/locked", "u", "u/x"},
@@ -738,7 +758,8 @@ TEST(BatchProgram, DirectoriesFromAListAfterTheArguments) {
     FakeRun fake;
     Captured captured;
     BatchServices services = fake_run_services(captured, fake);
-    services.access.list = fake_tree;
+    const FakeTree tree(fake_tree);
+    services.access.calls = &tree.calls();
     std::string opened;
     services.open_list = [&](const std::string& name, std::string&) -> std::unique_ptr<ListInput> {
       opened = name;
@@ -821,7 +842,8 @@ TEST(BatchProgram, TheProgressLineCountsTheShardsShareAndTheRate) {
     run_on_a_clock_of_our_own(services, fake, clock);
     services.error_is_terminal = true;
     services.error_width = 200;
-    services.access.list = wide_tree;
+    const FakeTree tree(wide_tree);
+    services.access.calls = &tree.calls();
     services.open_list = [&](const std::string&, std::string&) -> std::unique_ptr<ListInput> {
       return std::make_unique<ListOfBytes>(list, false);
     };
@@ -895,10 +917,11 @@ TEST(BatchProgram, TheWindowOfWorkStaysBoundedWithSeveralJobs) {
     Captured captured;
     BatchServices services = fake_run_services(captured, fake);
     std::atomic<std::size_t> taken{0};
-    services.access.list = [&](const std::string& path) {
+    const FakeTree counted([&](const std::string& path) {
       ++taken;
       return tree(path);
-    };
+    });
+    services.access.calls = &counted.calls();
     services.open_list = [&](const std::string&, std::string&) -> std::unique_ptr<ListInput> {
       return std::make_unique<CountedList>(6000, taken);
     };

@@ -45,26 +45,6 @@ using testing::lines_of;
 using testing::run_program;
 namespace fs = std::filesystem;
 
-// The walk's directories opened and listed through `calls` (which outlives
-// the run), each listed through the handle it was opened with.
-DirectoryAccess access_through(const FileCalls& calls) {
-  DirectoryAccess access;
-  access.list = [&calls](const std::string& path) {
-    DirectoryListing listing;
-    DirectoryOpening opening = open_directory(path, calls);
-    if (!opening.directory) {
-      listing.problem = opening.problem;
-      return listing;
-    }
-    SystemError error;
-    EXPECT_TRUE(calls.list_opened(opening.directory->handle(), listing.entries, error));
-    listing.directory = std::move(opening.directory);
-    return listing;
-  };
-  access.open = [&calls](const std::string& path) { return open_directory(path, calls); };
-  return access;
-}
-
 void write_at(int directory, const char* name, const std::string& bytes) {
   const int file = ::openat(directory, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(file, 0);
@@ -318,7 +298,7 @@ TEST(BatchTree, ADirectoryThatCannotBeOpenedAgainIsAnErrorRow) {
       Captured captured;
       BatchServices services = capturing_services(captured);
       if (!own_tables) services.own_file_table = nullptr;
-      services.access = access_through(calls);
+      services.access.calls = &calls;
       EXPECT_EQ(run_program({"--recursive", "--jobs", jobs, "--dry-run", base}, services), 1);
       std::vector<std::string> rows = lines_of(captured.out);
       rows.erase(rows.begin());
@@ -389,7 +369,7 @@ TEST(BatchTree, ADirectoryIsOpenedAndListedOnce) {
     listings = 0;
     Captured captured;
     BatchServices services = capturing_services(captured);
-    services.access = access_through(calls);
+    services.access.calls = &calls;
     std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.begin(), "--quiet");
     ASSERT_EQ(run_program(arguments, services), 0) << captured.err;
@@ -568,7 +548,7 @@ TEST(BatchTree, TheOutputFileIsReplacedWholeAndNeverThroughAnotherUsersLink) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"PART-1.JSONL", "part-0.csv", "part-1.done",
-                                              "part-1.jsonl"}));
+                                             "part-1.jsonl"}));
   fs::remove_all(root);
 }
 
