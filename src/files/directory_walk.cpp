@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/thread_slot.h"
+
 namespace startoffset {
 namespace {
 
@@ -22,14 +24,17 @@ struct Level {
 
 // What a thread keeps of one walk: levels[0] the root, the others on one
 // way down from it, shallowest first; and the last path it joined.
-struct Kept {
+struct Kept final : ThreadValue {
   std::shared_ptr<const WalkRoot> root;
   std::vector<Level> levels;
   std::shared_ptr<const WalkNode> joined_node;
   std::string joined_path;
   std::string joined_separator;  // what follows a name in that path
 };
-thread_local Kept kept;
+Kept& this_thread_kept() {
+  static ThreadSlot slot;
+  return this_thread_value<Kept>(slot);
+}
 
 // How many levels each thread keeps (limit_walk_open).
 std::atomic<std::size_t> open_limit{walk_open_limit};
@@ -86,7 +91,7 @@ DirectoryOpening open_inside(const OpenDirectory& parent, const std::string& nam
 // The calling thread's levels of this root, the root opened again if it
 // keeps none; nothing and the reason when the root cannot be opened.
 Kept* kept_for(const std::shared_ptr<const WalkRoot>& root, std::string& problem) {
-  Kept& here = kept;
+  Kept& here = this_thread_kept();
   if (here.root == root) return &here;
   forget_walked();
   DirectoryOpening opening = open_root(*root);
@@ -222,6 +227,7 @@ std::shared_ptr<const WalkRoot> remember_root(const std::string& path,
   }
   auto root = std::make_shared<const WalkRoot>(WalkRoot{path, &calls, facts.device, facts.inode});
   forget_walked();
+  Kept& kept = this_thread_kept();
   kept.root = root;
   kept.levels.push_back(Level{nullptr, directory});
   return root;
@@ -253,7 +259,7 @@ DirectoryListing list_root(const std::string& path, const DirectoryAccess& acces
 
 std::string walked_path(const WalkRoot& root, const std::shared_ptr<const WalkNode>& node) {
   if (!node || node->depth == 0) return root.path;
-  Kept& here = kept;
+  Kept& here = this_thread_kept();
   if (here.joined_node == node) return here.joined_path;
   // The names below the last path joined, when the node is below it; else
   // all of them.
@@ -318,7 +324,7 @@ DirectoryListing list_walked(const std::shared_ptr<const WalkRoot>& root,
 
 std::shared_ptr<const OpenDirectory> kept_walked(const std::shared_ptr<const WalkRoot>& root,
                                                  const std::shared_ptr<const WalkNode>& node) {
-  const Kept& here = kept;
+  const Kept& here = this_thread_kept();
   if (here.root != root || here.levels.empty()) return nullptr;
   const Level& last = here.levels.back();
   const bool is_root = !node || node->depth == 0;
@@ -326,8 +332,15 @@ std::shared_ptr<const OpenDirectory> kept_walked(const std::shared_ptr<const Wal
   return last.directory;
 }
 
-void forget_walked() { kept = Kept{}; }
+void forget_walked() {
+  Kept& kept = this_thread_kept();
+  kept.root.reset();
+  kept.levels.clear();
+  kept.joined_node.reset();
+  kept.joined_path.clear();
+  kept.joined_separator.clear();
+}
 
-std::size_t walked_open_count() { return kept.levels.size(); }
+std::size_t walked_open_count() { return this_thread_kept().levels.size(); }
 
 }  // namespace startoffset

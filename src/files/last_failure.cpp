@@ -3,19 +3,26 @@
 
 #include "files/last_failure.h"
 
+#include "platform/thread_slot.h"
+
 namespace startoffset {
 namespace {
 
-struct Failure {
+struct Failure final : ThreadValue {
   std::string text;
   bool missing = false;
 };
-thread_local Failure last_failure;
+
+Failure& this_thread_failure() {
+  static ThreadSlot slot;
+  return this_thread_value<Failure>(slot);
+}
 
 }  // namespace
 
 std::nullopt_t keep_failure(const FileCalls& calls, const SystemError& error,
                             const OpenDirectory* in_directory) {
+  Failure& last_failure = this_thread_failure();
   last_failure.missing = error.fault == Fault::missing;
   if (in_directory != nullptr && error.fault == Fault::missing &&
       calls.directory_removed(in_directory->handle())) {
@@ -29,13 +36,14 @@ std::nullopt_t keep_failure(const FileCalls& calls, const SystemError& error,
 }
 
 std::nullopt_t keep_failure(const char* text) {
+  Failure& last_failure = this_thread_failure();
   last_failure.missing = false;
   last_failure.text = text;
   return std::nullopt;
 }
 
-const std::string& last_failure_text() { return last_failure.text; }
+const std::string& last_failure_text() { return this_thread_failure().text; }
 
-bool last_failure_was_missing_file() { return last_failure.missing; }
+bool last_failure_was_missing_file() { return this_thread_failure().missing; }
 
 }  // namespace startoffset

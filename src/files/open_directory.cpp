@@ -86,10 +86,6 @@ DirectoryListing list_opened(DirectoryOpening opening) {
 
 }  // namespace
 
-DirectoryListing list_directory(const std::string& path) {
-  return list_opened(open_directory(path));
-}
-
 DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
                             const std::string& name) {
   return list_opened(open_below(parent, name));

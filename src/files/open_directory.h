@@ -79,7 +79,6 @@ struct DirectoryListing {
   // The directory listed, for what is done in it next.
   std::shared_ptr<const OpenDirectory> directory;
 };
-DirectoryListing list_directory(const std::string& path);
 DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
                             const std::string& name);
 
