@@ -32,7 +32,7 @@ struct Kept final : ThreadValue {
   std::string joined_separator;  // what follows a name in that path
 };
 Kept& this_thread_kept() {
-  static ThreadSlot slot;
+  static const ThreadSlot slot;
   return this_thread_value<Kept>(slot);
 }
 

@@ -14,7 +14,7 @@ struct Failure final : ThreadValue {
 };
 
 Failure& this_thread_failure() {
-  static ThreadSlot slot;
+  static const ThreadSlot slot;
   return this_thread_value<Failure>(slot);
 }
 

@@ -28,15 +28,15 @@ class ThreadSlot {
   ThreadValue* get() const noexcept;
   // Gives `value` to this thread's slot, which deletes it at the thread's
   // end (a thread sets its value once).
-  void set(ThreadValue* value) noexcept;
+  void set(ThreadValue* value) const noexcept;
 
  private:
-  std::uintptr_t key_;
+  std::uintptr_t key_ = 0;
 };
 
 // This thread's value of kind T, made on first use.
 template <typename T>
-T& this_thread_value(ThreadSlot& slot) {
+T& this_thread_value(const ThreadSlot& slot) {
   ThreadValue* value = slot.get();
   if (value == nullptr) {
     value = new T();

@@ -14,7 +14,7 @@ void delete_value(void* value) { delete static_cast<ThreadValue*>(value); }
 
 }  // namespace
 
-ThreadSlot::ThreadSlot() : key_(0) {
+ThreadSlot::ThreadSlot() {
   pthread_key_t key;
   // Keys run out only after hundreds of kinds; the program makes a few.
   if (pthread_key_create(&key, delete_value) != 0) std::abort();
@@ -25,7 +25,7 @@ ThreadValue* ThreadSlot::get() const noexcept {
   return static_cast<ThreadValue*>(pthread_getspecific(static_cast<pthread_key_t>(key_)));
 }
 
-void ThreadSlot::set(ThreadValue* value) noexcept {
+void ThreadSlot::set(ThreadValue* value) const noexcept {
   if (pthread_setspecific(static_cast<pthread_key_t>(key_), value) != 0) std::abort();
 }
 

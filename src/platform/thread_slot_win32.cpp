@@ -15,7 +15,7 @@ void NTAPI delete_value(void* value) { delete static_cast<ThreadValue*>(value); 
 
 }  // namespace
 
-ThreadSlot::ThreadSlot() : key_(0) {
+ThreadSlot::ThreadSlot() {
   const DWORD index = FlsAlloc(delete_value);
   if (index == FLS_OUT_OF_INDEXES) std::abort();
   key_ = index;
@@ -25,7 +25,7 @@ ThreadValue* ThreadSlot::get() const noexcept {
   return static_cast<ThreadValue*>(FlsGetValue(static_cast<DWORD>(key_)));
 }
 
-void ThreadSlot::set(ThreadValue* value) noexcept {
+void ThreadSlot::set(ThreadValue* value) const noexcept {
   if (FlsSetValue(static_cast<DWORD>(key_), value) == 0) std::abort();
 }
 
