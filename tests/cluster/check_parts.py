@@ -4,7 +4,7 @@
 
 """Checks the parts of a sharded startoffset-batch run against one dry run.
 
-    check_parts.py [--rerun] [--held] [--cut K,...] REFERENCE PARTS_DIR N TREE [MERGED]
+    check_parts.py [--rerun] [--held | --lost] [--cut K,...] REFERENCE PARTS_DIR N TREE [MERGED]
 
 REFERENCE is the output of one `startoffset-batch --dry-run --recursive` of
 the tree TREE, taken before the sharded run; PARTS_DIR holds part-0 ...
@@ -35,6 +35,10 @@ purpose: their parts are not read, and
 a directory of theirs may have no startoffset.txt, but one that it has must
 hold the row's value, whole. With --held, an attempt that hangs still
 holds temporary files in TREE and PARTS_DIR: they are counted, not refused.
+With --lost, an attempt was lost with its node (its link cut first), and the
+temporary files it was writing may be left on the file server, in TREE and
+PARTS_DIR, or removed by a later attempt as leftovers: they are counted, and
+a row may say that it removed one.
 """
 
 import csv
@@ -65,6 +69,7 @@ def read_rows(path):
 
 
 UNCHANGED = "unchanged"
+LEFTOVER_REMOVED = "removed a leftover temporary from an interrupted run"
 
 
 def shard_key(directory, tree):
@@ -84,14 +89,16 @@ def fnv1a64(data):
     return value
 
 
-def first_run(row):
-    """The row as the first run over the tree gives it: no "unchanged"."""
-    detail = row[6]
-    if detail == UNCHANGED:
-        detail = ""
-    elif detail.endswith("; " + UNCHANGED):
-        detail = detail[: -len("; " + UNCHANGED)]
-    return row[:6] + [detail]
+def first_run(row, lost=False):
+    """The row as the first run over the tree gives it: no "unchanged" and,
+    with LOST, no leftover removed (a warning of its own)."""
+    problems = [problem for problem in row[6].split("; ") if problem and problem != UNCHANGED]
+    status = row[5]
+    if lost and LEFTOVER_REMOVED in problems:
+        problems.remove(LEFTOVER_REMOVED)
+        if not problems and status == "warning":
+            status = "ok"
+    return row[:5] + [status, "; ".join(problems)]
 
 
 def fail(message, problems):
@@ -109,7 +116,8 @@ def main():
     if rerun:
         arguments = arguments[1:]
     held = arguments[:1] == ["--held"]
-    if held:
+    lost = arguments[:1] == ["--lost"]
+    if held or lost:
         arguments = arguments[1:]
     cut = set()
     if arguments[:1] == ["--cut"]:
@@ -128,6 +136,7 @@ def main():
     # part holds when they are not its own.
     shard_of = {row[0]: fnv1a64(shard_key(row[0], tree)) % count for row in reference}
     unchanged = {}
+    removals = 0
 
     for k in range(count):
         if k in cut:
@@ -140,9 +149,10 @@ def main():
         part_header, rows = read_rows(part_path)
         if part_header != header:
             problems.append(f"{name}: header {part_header}, not {header}")
+        removals += sum(1 for row in rows if LEFTOVER_REMOVED in row[6].split("; "))
         if rerun:
             unchanged[k] = sum(1 for row in rows if row[6].endswith(UNCHANGED))
-            rows = [first_run(row) for row in rows]
+            rows = [first_run(row, lost) for row in rows]
         expected = [row for row in reference if shard_of[row[0]] == k]
         shards = {shard_of.get(row[0]) for row in rows}
         if rows and k not in shards:
@@ -186,7 +196,7 @@ def main():
     problems += [f"{path}: written, but no row says so" for path in found if path not in written]
     leftovers += [os.path.join(parts_dir, name) for name in sorted(os.listdir(parts_dir))
                   if name.startswith(".")]
-    if not held:
+    if not held and not lost:
         problems += [f"{path}: a temporary file left behind" for path in leftovers]
     if problems:
         fail("the files in the tree are not those the rows report", problems)
@@ -194,7 +204,7 @@ def main():
     if merged_path is not None:
         merged_header, merged = read_rows(merged_path)
         if rerun:
-            merged = [first_run(row) for row in merged]
+            merged = [first_run(row, lost) for row in merged]
         if merged_header != header or sorted(merged) != sorted(reference):
             fail(f"{merged_path}: the merged report does not hold the dry run's lines, one header", [])
 
@@ -210,10 +220,14 @@ def main():
         sizes = "/".join(str(sum(1 for j in shard_of.values() if j == k)) for k in range(count))
         print(f"ok: {count} parts, {len(reference)} rows ({summary}); part K holds the dry run's rows"
               f" of shard K ({sizes}), in its order; {len(found)} startoffset.txt, each the row's value;"
-              f" {'temporaries held' if held else 'no temporary file'}"
+              f" {'temporaries held' if held else 'temporaries counted' if lost else 'no temporary file'}"
               + ("; the merged report holds the dry run's lines" if merged_path else ""))
     if held:
         print(f"{len(leftovers)} temporary files of the attempt that hangs left in place")
+    if lost:
+        in_parts = sum(1 for path in leftovers if os.path.dirname(path) == parts_dir.rstrip("/"))
+        print(f"{len(leftovers) - in_parts} temporary files in the tree and {in_parts} in the parts' folder"
+              f" left by the lost attempts; {removals} rows removed one")
     for k, n in sorted(unchanged.items()):
         if n:
             print(f"part-{k}{extension}: {n} of {sum(1 for j in shard_of.values() if j == k)} rows unchanged"
