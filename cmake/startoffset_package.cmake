@@ -16,15 +16,15 @@ set(CPACK_PACKAGE_NAME startoffset)
 set(CPACK_PACKAGE_VENDOR "startoffset maintainers")
 # Who maintains the packages, "Name <address>", and their home page: set by
 # the packager (-DSTARTOFFSET_MAINTAINER=..., -DSTARTOFFSET_HOMEPAGE=...);
-# the maintainer's default is Debian's DEBFULLNAME and DEBEMAIL, where the
-# environment has them. The .debs are not built without a maintainer.
-if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
-  set(startoffset_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
-else()
-  set(startoffset_maintainer "")
-endif()
-set(STARTOFFSET_MAINTAINER "${startoffset_maintainer}" CACHE STRING
+# the maintainer's default is Debian's DEBFULLNAME and DEBEMAIL, taken at
+# the first configure whose environment has them, also in a build folder
+# configured before without them (whose maintainer was left empty). The
+# .debs are not built without a maintainer.
+set(STARTOFFSET_MAINTAINER "" CACHE STRING
   "the packages' maintainer, as Name <address> (default: $DEBFULLNAME <$DEBEMAIL>)")
+if(STARTOFFSET_MAINTAINER STREQUAL "" AND DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set_property(CACHE STARTOFFSET_MAINTAINER PROPERTY VALUE "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
 set(STARTOFFSET_HOMEPAGE "" CACHE STRING "the packages' home page (none when empty)")
 if(STARTOFFSET_MAINTAINER AND NOT STARTOFFSET_MAINTAINER MATCHES "^[^<>]+ <[^<> ]+@[^<> ]+>$")
   message(FATAL_ERROR "STARTOFFSET_MAINTAINER is '${STARTOFFSET_MAINTAINER}', not Name <address>")

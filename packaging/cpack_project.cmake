@@ -7,11 +7,11 @@
 # one tree.
 set(CPACK_INSTALL_CMAKE_PROJECTS "")
 if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_PACKAGE_CONTACT)
-  # DEBFULLNAME and DEBEMAIL count only at a build folder's first configure:
-  # after it the empty maintainer is cached, so they are no advice here.
+  # The maintainer is settled when the build folder is configured: the
+  # environment of cpack counts for nothing here.
   message(FATAL_ERROR "The .debs need a maintainer: configure this build folder again with "
-    "-DSTARTOFFSET_MAINTAINER=\"Name <address>\", or configure a fresh build folder with "
-    "DEBFULLNAME and DEBEMAIL set")
+    "-DSTARTOFFSET_MAINTAINER=\"Name <address>\", or with DEBFULLNAME and DEBEMAIL set "
+    "in the environment")
 endif()
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENTS_ALL ${CPACK_STARTOFFSET_DEB_COMPONENTS})

@@ -52,6 +52,35 @@ for file in src/batch/*.h; do
   fi
 done
 
+# files/ is split by classes, each a header and its source: no circle
+# among them, not even through their sources (a.cpp including b.h while
+# b.cpp includes a.h), so that each class can be read, tested and changed
+# with only those below it. tsort names the members of each circle.
+edges=$(for file in src/files/*; do
+  name=$(basename "$file")
+  { grep -E '^#include "files/[^"]+\.h"' "$file" || true; } |
+    sed -E "s|^#include \"files/([^\".]+)\\.h\".*|${name%.*} \\1|" | awk '$1 != $2'
+done)
+# Each circle as tsort reports it: one line of its members.
+circles=$(tsort 2>&1 >/dev/null <<<"$edges" |
+  awk '/input contains a loop/ { if (members) print members; members = ""; next }
+       { sub(/^tsort: /, ""); members = members (members ? " " : "") $0 }
+       END { if (members) print members }' || true)
+# Each include that closes one, once.
+while IFS= read -r found; do
+  [[ -n $found ]] && fail "$found"
+done < <(while read -r -a members; do
+  for unit in "${members[@]}"; do
+    for file in src/files/"$unit".*; do
+      for other in "${members[@]}"; do
+        if [[ $other != "$unit" ]] && grep -qE "^#include \"files/$other\.h\"" "$file"; then
+          echo "$file: includes files/$other.h, in a circle of files/"
+        fi
+      done
+    done
+  done
+done <<<"$circles" | sort -u)
+
 # platform/: per-OS sources in pairs; headers are the interfaces they share,
 # or the helpers of one family (posix_*.h, win32_*.h).
 for file in src/platform/*; do
@@ -84,5 +113,6 @@ done < <(grep -noE "\b(FileCalls|system_file_calls)\b|\bcalls_?(\(\))?(\.|->)[a-
   src/batch/* | sed -E 's/^([^:]+):([0-9]+):/\1:\2: /' || true)
 
 ((status == 0)) && echo "layout: every include points down a level; platform/ holds only per-OS code," \
-  "wired in by the mains; batch/ names no file call; no header of batch/ includes the dispatch's"
+  "wired in by the mains; batch/ names no file call; no header of batch/ includes the dispatch's;" \
+  "no circle in files/"
 exit $status

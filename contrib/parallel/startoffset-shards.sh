@@ -35,8 +35,10 @@
 # (with its parents) where it is missing, and refused when it is a link,
 # belongs to another user or can be written by others.
 #
-# startoffset-batch is found on PATH, or set STARTOFFSET_BATCH to its path.
-# On other hosts (--sshlogin) that path must hold the program there, and ROOT
+# startoffset-batch is found on PATH, or set STARTOFFSET_BATCH to its path;
+# where it is neither, the script says so in one line and ends with status
+# 127 before anything runs (a shard on a host without it says so too,
+# naming the host). On other hosts (--sshlogin) that path must hold the program there, and ROOT
 # and OUTDIR must be on a file system they share, at the same path: each
 # shard writes its part where it runs.
 #
@@ -46,12 +48,23 @@
 # be, a part could not be written or the merge found a shard that is not
 # whole), 128 + the signal for a shard that was killed, 2 for a bad command
 # line here (an empty ROOT or OUTDIR, refused batch options among them).
+# --help (or -h) as the first word prints the usage and ends with status 0.
 set -euo pipefail
 
+usage_line="usage: $0 ROOT OUTDIR N [GNU PARALLEL OPTIONS] [-- BATCH OPTIONS]"
 usage() {
-  echo "usage: $0 ROOT OUTDIR N [GNU PARALLEL OPTIONS] [-- BATCH OPTIONS]" >&2
+  echo "$usage_line" >&2
   exit 2
 }
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+  printf '%s\n' "$usage_line" \
+    'Runs the tree under ROOT as N shards through GNU parallel (its options go' \
+    'before "--"), the rows of shard K to OUTDIR/part-K.csv, then merges the parts' \
+    'to standard output, only when every part is whole and of this run. The' \
+    'BATCH OPTIONS go to startoffset-batch, found on PATH or at the path in' \
+    'STARTOFFSET_BATCH.'
+  exit 0
+fi
 
 (($# >= 3)) || usage
 root=$1
@@ -131,7 +144,21 @@ outdir_make() {
   fi
 }
 
+# batch_found NAME BATCH: ends the run with status 127 (the shell's for a
+# command not found) when BATCH cannot be started, in one line that says
+# where it was looked for.
+batch_found() {
+  command -v -- "$2" >/dev/null && return
+  if [[ -n ${STARTOFFSET_BATCH:-} ]]; then
+    echo "$1: STARTOFFSET_BATCH is '$STARTOFFSET_BATCH', which is no program that can be run" >&2
+  else
+    echo "$1: startoffset-batch is not on PATH (or set STARTOFFSET_BATCH to its path)" >&2
+  fi
+  exit 127
+}
+
 pass_through_check "$0" "$@"
+batch_found "$0" "${STARTOFFSET_BATCH:-startoffset-batch}"
 outdir_make "$0" "$outdir"
 # The run's identity: random, so that no part of an earlier run in OUTDIR
 # passes for one of this run.
@@ -160,6 +187,11 @@ done
 # shellcheck disable=SC2317 # run by parallel
 startoffset_shard() {
   local i name options=()
+  # A host of --sshlogin may lack the program that this one has.
+  if ! command -v -- "$STARTOFFSET_SHARDS_BATCH" >/dev/null; then
+    echo "startoffset-shards.sh: shard $1: $STARTOFFSET_SHARDS_BATCH is not on PATH on ${HOSTNAME:-its host}" >&2
+    exit 127
+  fi
   for ((i = 0; i < STARTOFFSET_SHARDS_OPTIONS; ++i)); do
     name=STARTOFFSET_SHARDS_OPTION_$i
     options+=("${!name}")

@@ -37,7 +37,10 @@
 # path. OUTDIR is made (with its parents) where it is missing, and refused
 # when it is a link, belongs to another user or can be written by others.
 # startoffset-batch is found on PATH, or set STARTOFFSET_BATCH to its path
-# (sbatch passes the submitting shell's environment on).
+# (sbatch passes the submitting shell's environment on); where it is
+# neither, the task says so in one line and ends with status 127, nothing
+# run or made. --help (or -h) as the first word prints the usage and ends
+# with status 0.
 #
 # The lines below are defaults; options on the sbatch command line override
 # them. A task runs one process with as many threads as it has CPUs. A task
@@ -54,10 +57,19 @@ set -euo pipefail
 # Slurm runs a copy of the script, under another name.
 name=startoffset-batch.sbatch
 
+usage_line="usage: sbatch --array=0-(N-1) $name ROOT OUTDIR [-- BATCH OPTIONS]"
 usage() {
-  echo "usage: sbatch --array=0-(N-1) $name ROOT OUTDIR [-- BATCH OPTIONS]" >&2
+  echo "$usage_line" >&2
   exit 2
 }
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+  printf '%s\n' "$usage_line" \
+    'Runs shard K/N of the tree under ROOT in task K of a Slurm job array of N' \
+    'tasks: its rows to OUTDIR/part-K.csv, its marker to OUTDIR/part-K.done.' \
+    'The BATCH OPTIONS go to startoffset-batch, found on PATH or at the path' \
+    'in STARTOFFSET_BATCH. startoffset-merge.sbatch merges the parts.'
+  exit 0
+fi
 
 (($# >= 2)) || usage
 root=$1
@@ -134,7 +146,22 @@ outdir_make() {
   fi
 }
 
+# batch_found NAME BATCH: ends the run with status 127 (the shell's for a
+# command not found) when BATCH cannot be started, in one line that says
+# where it was looked for.
+batch_found() {
+  command -v -- "$2" >/dev/null && return
+  if [[ -n ${STARTOFFSET_BATCH:-} ]]; then
+    echo "$1: STARTOFFSET_BATCH is '$STARTOFFSET_BATCH', which is no program that can be run" >&2
+  else
+    echo "$1: startoffset-batch is not on PATH (or set STARTOFFSET_BATCH to its path)" >&2
+  fi
+  exit 127
+}
+
 pass_through_check "$name" "${batch_options[@]}"
+batch=${STARTOFFSET_BATCH:-startoffset-batch}
+batch_found "$name" "$batch"
 
 # Slurm's numbers, taken only as decimal digits.
 number() {
@@ -165,5 +192,5 @@ if [[ -n ${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-}} ]]; then
 fi
 
 outdir_make "$name" "$outdir"
-exec "${STARTOFFSET_BATCH:-startoffset-batch}" --recursive --shard "$task/$count" --jobs "$jobs" \
+exec "$batch" --recursive --shard "$task/$count" --jobs "$jobs" \
   "${run[@]}" --output-stem "$outdir/part-$task" "${batch_options[@]}" -- "$root"

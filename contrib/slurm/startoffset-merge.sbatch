@@ -27,18 +27,28 @@
 # Without accounting that step says so and the parts alone decide.
 #
 # Exit status: 0 when REPORT was written, 1 when it was not (a task or a
-# part named above), 2 for a bad command line. startoffset-batch is found on
-# PATH, or at $STARTOFFSET_BATCH.
+# part named above), 2 for a bad command line, 127 when startoffset-batch
+# is neither on PATH nor at $STARTOFFSET_BATCH (said in one line). --help
+# (or -h) as the first word prints the usage and ends with status 0.
 #SBATCH --job-name=startoffset-merge
 #SBATCH --ntasks=1
 #SBATCH --output=startoffset-merge-%j.out
 set -euo pipefail
 name=startoffset-merge.sbatch
 
+usage_line="usage: sbatch --dependency=afterany:JOB $name JOB N OUTDIR REPORT"
 usage() {
-  echo "usage: sbatch --dependency=afterany:JOB $name JOB N OUTDIR REPORT" >&2
+  echo "$usage_line" >&2
   exit 2
 }
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+  printf '%s\n' "$usage_line" \
+    'Merges the N parts that the tasks of job array JOB (startoffset-batch.sbatch)' \
+    'wrote to OUTDIR into REPORT, only when every task ended on its own and every' \
+    'part is whole and of this run; else names each one that is not. It runs' \
+    'startoffset-batch --merge, found on PATH or at the path in STARTOFFSET_BATCH.'
+  exit 0
+fi
 
 (($# == 4)) || usage
 [[ $1 =~ ^[0-9]{1,9}$ ]] || { echo "$name: JOB is '$1', not a job id" >&2; usage; }
@@ -50,6 +60,21 @@ report=$4
 [[ -n $outdir ]] || { echo "$name: OUTDIR is empty" >&2; usage; }
 [[ -n $report ]] || { echo "$name: REPORT is empty" >&2; usage; }
 batch=${STARTOFFSET_BATCH:-startoffset-batch}
+
+# batch_found NAME BATCH: ends the run with status 127 (the shell's for a
+# command not found) when BATCH cannot be started, in one line that says
+# where it was looked for.
+batch_found() {
+  command -v -- "$2" >/dev/null && return
+  if [[ -n ${STARTOFFSET_BATCH:-} ]]; then
+    echo "$1: STARTOFFSET_BATCH is '$STARTOFFSET_BATCH', which is no program that can be run" >&2
+  else
+    echo "$1: startoffset-batch is not on PATH (or set STARTOFFSET_BATCH to its path)" >&2
+  fi
+  exit 127
+}
+
+batch_found "$name" "$batch"
 
 # task_states: "TASK STATE" for each task of the array, by sacct; status 1
 # when there is no accounting to ask.

@@ -80,13 +80,6 @@ int dispatch(std::span<const char* const> arguments, const BatchServices& servic
     return exit_failure;
   }
   if (parsed.options.output_file) {
-    // New files of it that an interrupted run left behind go first, by the
-    // rule of startoffset.txt's.
-    if (services.output_files->remove_leftovers(parsed.options.output_file->c_str()) > 0 &&
-        !parsed.options.quiet) {
-      services.write_error_line(std::string(program_name) + ": " + leftover_removed_text +
-                                " (" + *parsed.options.output_file + ")");
-    }
     const std::optional<FileHandle> file =
         services.output_files->create_for_writing(parsed.options.output_file->c_str());
     if (!file) {
@@ -94,6 +87,13 @@ int dispatch(std::span<const char* const> arguments, const BatchServices& servic
                                 *parsed.options.output_file + ": " +
                                 services.output_files->last_error());
       return exit_failure;
+    }
+    // New files of it that an interrupted run left behind go now, by the
+    // rule of startoffset.txt's, judged against the new one just made.
+    if (services.output_files->remove_leftovers(parsed.options.output_file->c_str()) > 0 &&
+        !parsed.options.quiet) {
+      services.write_error_line(std::string(program_name) + ": " + leftover_removed_text + " (" +
+                                *parsed.options.output_file + ")");
     }
     target = RowTarget{services.output_files, *file,
                        !services.output_files->written_in_place(*file)};

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "batch/batch_services.h"
+#include "batch/directory_job.h"
 #include "batch/directory_stream.h"
-#include "batch/durable_block.h"
 #include "batch/name_list.h"
 #include "batch/open_file_plan.h"
 #include "batch/ordered_pipeline.h"
@@ -23,7 +23,6 @@
 #include "batch/row_format.h"
 #include "batch/shard_key.h"
 #include "files/directory_walk.h"
-#include "run/command_line.h"
 #include "run/exit_status.h"
 #include "run/run.h"
 
@@ -149,7 +148,7 @@ class BatchRun {
         list_input_(std::move(list)),
         progress_(services, start_),
         writer_(services, progress_, start_, target),
-        rows_on_terminal_(target.files == nullptr && services.output_is_terminal) {
+        job_(options, services, target.files == nullptr && services.output_is_terminal) {
     if (list_input_) {
       names_.emplace([input = &list_input_](
                          char* buffer, std::size_t count) { return input->read(buffer, count); },
@@ -158,14 +157,6 @@ class BatchRun {
     }
     source_.emplace(options.directories, names_ ? &*names_ : nullptr, options.recursive,
                     services.access, ShardChoice{options.shard_index, options.shard_count});
-    // The offset is read as the tool reads its joined command line.
-    const char* const offset_argument[] = {options.offset_text.c_str()};
-    offset_text_ = command_text(offset_argument);
-    run_options_.write_output = !options.dry_run;
-    // A re-run over an unchanged tree rewrites nothing.
-    run_options_.keep_unchanged = true;
-    // The new files of a block are synced together (durable_block.h).
-    run_options_.durability = options.sync ? Durability::held : Durability::none;
   }
 
   // Returns the exit status.
@@ -177,19 +168,11 @@ class BatchRun {
     // held as it started.
     const std::size_t in_use = services_.open_files_in_use + (list_input_ ? 1 : 0) +
                                (writer_.has_file() ? 1 : 0);
-    const bool held = run_options_.durability == Durability::held;
-    // Where the limit leaves too little for every job, fewer jobs run, down
-    // to one, before the run is refused: each thread takes open files of
-    // its own (its walk's directories, its block, its run's files).
-    std::optional<OpenFilePlan> plan;
-    for (;; --jobs) {
-      const std::size_t listers =
-          jobs > 1 && options_.recursive ? std::max<std::size_t>(1, (std::size_t{jobs} + 1) / 2)
-                                         : 0;
-      plan = plan_open_files(services_.open_file_limit, in_use, jobs, listers, options_.recursive,
-                             own_tables_ && jobs > 1, held ? 64 : 1, held ? 2 : 1);
-      if (plan || jobs == 1) break;
-    }
+    // Fewer jobs where the open files allow too few (open_file_plan.h).
+    const JobPlan job_plan = plan_jobs(services_.open_file_limit, in_use, jobs, options_.recursive,
+                                       own_tables_, job_.synced_in_blocks());
+    jobs = job_plan.jobs;
+    const std::optional<OpenFilePlan>& plan = job_plan.files;
     jobs_ = jobs;
     if (jobs == 1) own_tables_ = false;
     if (!plan) {
@@ -236,7 +219,7 @@ class BatchRun {
         directory_pointers.push_back(&directories[i]);
         row_pointers.push_back(&rows[i]);
       }
-      const std::size_t computed = compute_block(directory_pointers, row_pointers, stop);
+      const std::size_t computed = job_.run_block(directory_pointers, row_pointers, stop);
       for (std::size_t i = 0; i < computed; ++i) take(rows[i]);
       const Clock::time_point now = services_.now();
       show_progress(now);
@@ -289,10 +272,10 @@ class BatchRun {
     OrderedPipeline pipeline(
         [this](std::span<PendingDirectory* const> directories, std::span<FinishedRow* const> rows,
                const std::function<bool()>& stop) {
-          return compute_block(directories, rows, stop);
+          return job_.run_block(directories, rows, stop);
         },
         [this] { return services_.interrupt_signal() != 0; }, thread_starter(), jobs, window,
-        min_block_size(), run_options_.durability == Durability::held ? block_size() : 32);
+        min_block_size(), job_.synced_in_blocks() ? block_size() : 32);
     std::vector<PendingDirectory> directories;
     std::vector<FinishedRow> rows;
     bool source_done = false;
@@ -353,72 +336,6 @@ class BatchRun {
 
   void show_progress(Clock::time_point now) {
     if (showing_progress()) progress_.update(counts_, source_->total(), now);
-  }
-
-  // The rows of a block of directories, on whichever thread runs it: each
-  // directory is run, its new file held back, and the rows are made once
-  // the block's new files are durably in place.
-  std::size_t compute_block(std::span<PendingDirectory* const> directories,
-                            std::span<FinishedRow* const> rows,
-                            const std::function<bool()>& stop) const {
-    const bool held = run_options_.durability == Durability::held && run_options_.write_output;
-    std::optional<DurableBlock> block;
-    if (held) block.emplace(directories.size());
-    std::vector<BatchRow> made;
-    made.reserve(directories.size());
-    for (std::size_t i = 0; i < directories.size() && !stop(); ++i) {
-      made.push_back(run_directory(*directories[i], held ? block->held(i) : nullptr));
-    }
-    if (held) {
-      const std::vector<std::optional<std::string>> failures = block->commit();
-      for (std::size_t i = 0; i < made.size(); ++i) {
-        if (!failures[i]) continue;
-        // A file left unchanged that could not be synced is no more on the
-        // disk than one that could not be written.
-        made[i].run.write_failure = *failures[i];
-        made[i].run.unchanged = false;
-      }
-    }
-    for (std::size_t i = 0; i < made.size(); ++i) *rows[i] = finished(made[i]);
-    return made.size();
-  }
-
-  // A directory's run, on whichever thread runs it; its new file held in
-  // `held` when there is one.
-  BatchRow run_directory(PendingDirectory& directory, std::vector<HeldReplacement>* held) const {
-    // A directory opened on this thread is this run's alone (the walk's
-    // handles below a root are kept by this thread only); one that came
-    // open from the walk is not.
-    bool opened_here = directory.unchecked;
-    if (directory.unchecked) open_given(directory.item, services_.access);
-    const bool came_open = directory.item.opened != nullptr;
-    open_found(directory.item);
-    if (!came_open && directory.item.opened != nullptr) opened_here = true;
-    BatchRow row;
-    row.directory = std::move(directory.item.directory);
-    if (directory.name_problem != nullptr) {
-      row.name_problem = directory.name_problem;
-    } else if (directory.item.problem) {
-      row.run.unreadable = std::move(directory.item.problem);
-    } else {
-      DirectoryRunOptions options = run_options_;
-      options.directory = std::move(directory.item.opened);
-      options.directory_is_own = opened_here;
-      options.listing = std::move(directory.item.entries);
-      options.held = held;
-      row.run = services_.run(row.directory, offset_text_, options);
-    }
-    return row;
-  }
-
-  FinishedRow finished(BatchRow& row) const {
-    // Names reach a terminal without the bytes that would control it; a
-    // file or a pipe gets them as they are.
-    if (rows_on_terminal_) row.directory = terminal_safe(row.directory);
-    FinishedRow finished;
-    finished.status = row_status(row);
-    append_row(finished.text, row, options_.format);
-    return finished;
   }
 
   void take(const FinishedRow& row) {
@@ -495,8 +412,6 @@ class BatchRun {
   const BatchOptions& options_;
   const BatchServices& services_;
   Clock::time_point start_;
-  std::string offset_text_;
-  DirectoryRunOptions run_options_;
   std::uint32_t jobs_ = 1;
   bool own_tables_ = false;
   OpenFilePlan plan_;
@@ -505,7 +420,7 @@ class BatchRun {
   std::optional<DirectoryStream> source_;
   ProgressLine progress_;
   RowWriter writer_;
-  bool rows_on_terminal_;
+  DirectoryJob job_;
   Counts counts_;
   int signal_ = 0;
 };

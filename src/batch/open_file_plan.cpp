@@ -40,4 +40,17 @@ std::optional<OpenFilePlan> plan_open_files(std::size_t limit, std::size_t in_us
   return std::nullopt;
 }
 
+JobPlan plan_jobs(std::size_t limit, std::size_t in_use, std::uint32_t jobs, bool recursive,
+                  bool own_tables, bool held) {
+  JobPlan plan;
+  for (plan.jobs = std::max<std::uint32_t>(jobs, 1);; --plan.jobs) {
+    const bool more = plan.jobs > 1;
+    const std::size_t listers =
+        more && recursive ? std::max<std::size_t>(1, (std::size_t{plan.jobs} + 1) / 2) : 0;
+    plan.files = plan_open_files(limit, in_use, plan.jobs, listers, recursive, own_tables && more,
+                                 held ? 64 : 1, held ? 2 : 1);
+    if (plan.files || !more) return plan;
+  }
+}
+
 }  // namespace startoffset

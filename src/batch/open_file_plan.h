@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "files/directory_walk.h"
@@ -33,5 +34,21 @@ std::optional<OpenFilePlan> plan_open_files(std::size_t limit, std::size_t in_us
                                             std::size_t jobs, std::size_t listers, bool recursive,
                                             bool own_tables, std::size_t largest_block,
                                             std::size_t per_block_directory);
+
+// The jobs a run takes and their plan.
+struct JobPlan {
+  std::uint32_t jobs = 1;
+  std::optional<OpenFilePlan> files;  // nothing: too few open files even for one job
+};
+
+// The plan for a run of up to `jobs` jobs (`held`: each block's new files
+// held open until it is synced, up to 64 directories a block). Where the
+// limit leaves too little for every job, fewer jobs run, down to one,
+// before the run is refused: each thread takes open files of its own (its
+// walk's directories, its block, its run's files). A walk with more than
+// one job has a lister for every two jobs; one job walks and lists on its
+// own thread, in the process's table.
+JobPlan plan_jobs(std::size_t limit, std::size_t in_use, std::uint32_t jobs, bool recursive,
+                  bool own_tables, bool held);
 
 }  // namespace startoffset

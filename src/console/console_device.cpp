@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "console/console_sink.h"
 #include "console/terminal_column.h"
@@ -48,7 +49,10 @@ class StandardOutputConsole final : public ConsoleDevice {
         return sink_->start();
       }
     }
-    if (!stream_is_terminal(StandardStream::output)) return {-1, default_line_width};
+    // One look serves the terminal question and every write after it.
+    kind_ = look_at_stream(StandardStream::output);
+    looked_ = true;
+    if (!kind_.terminal) return {-1, default_line_width};
     const std::uint32_t line_width =
         stream_terminal_width(StandardStream::output).value_or(default_line_width);
     return {terminal_cursor_column(), line_width};
@@ -75,7 +79,12 @@ class StandardOutputConsole final : public ConsoleDevice {
     if (held_ == 0) return;
     // One write for the gathered bytes; when it fails, what it did not
     // take is dropped, as for any failed console write.
-    write_stream(StandardStream::output, line_.data(), held_);
+    const std::string_view line(line_.data(), held_);
+    if (looked_) {
+      write_to_stream(StandardStream::output, line, kind_);
+    } else {
+      write_to_stream(StandardStream::output, line);
+    }
     held_ = 0;
   }
 
@@ -86,6 +95,9 @@ class StandardOutputConsole final : public ConsoleDevice {
   // console line costs one system call, not one per print item.
   std::array<char, 512> line_{};
   std::size_t held_ = 0;
+  // What standard output was when set_up() looked at it.
+  StreamKind kind_;
+  bool looked_ = false;
 };
 
 }  // namespace

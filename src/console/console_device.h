@@ -27,6 +27,9 @@ class ConsoleDevice {
   // in one piece; finish() hands on whatever it still holds.
   virtual void write(const char* bytes, std::size_t count) noexcept = 0;
   virtual void finish() noexcept {}
+  // False for a device that shows nothing, so that a run need not lay out
+  // a line that nobody sees.
+  virtual bool shows_bytes() const noexcept { return true; }
 };
 
 // A new device for this process's standard output. It looks at what
@@ -47,6 +50,7 @@ class DiscardingConsole final : public ConsoleDevice {
  public:
   ConsoleStart set_up() override { return {-1, 80}; }
   void write(const char* /*bytes*/, std::size_t /*count*/) noexcept override {}
+  bool shows_bytes() const noexcept override { return false; }
 };
 
 }  // namespace startoffset

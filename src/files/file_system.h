@@ -57,7 +57,9 @@ class FileSystem {
   virtual bool written_in_place(FileHandle /*file*/) { return false; }
   // Removes the new files that earlier runs writing `name` left behind
   // when they stopped before putting them in place (a power loss, a kill):
-  // how many were removed.
+  // how many were removed. Their age is judged against the file this run
+  // made for `name` (the file system's own clock), so it is called once
+  // that file is made; where none was made, nothing is removed.
   virtual std::size_t remove_leftovers(const char* /*name*/) { return 0; }
   // Removes the name itself (a link, never what it points to): true when
   // nothing stands there afterwards, nothing there before among it.

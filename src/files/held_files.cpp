@@ -3,6 +3,8 @@
 
 #include "files/held_files.h"
 
+#include "files/directory_files.h"
+
 namespace startoffset {
 namespace {
 

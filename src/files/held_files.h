@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "files/directory_files.h"
+#include "files/open_directory.h"
+#include "files/replacement.h"
 
 namespace startoffset {
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "files/directory_files.h"
+#include "files/open_directory.h"
+#include "platform/file_calls.h"
 
 namespace startoffset {
 

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -79,6 +80,21 @@ bool failed(SystemError& error) {
   return false;
 }
 
+// The program's user and group do not change while it runs (it never sets
+// them): the ones the system handed it at its start, with no call of its
+// own, or asked for where the start did not say.
+uid_t own_user() {
+  errno = 0;
+  const unsigned long given = getauxval(AT_EUID);
+  return given != 0 || errno != ENOENT ? static_cast<uid_t>(given) : geteuid();
+}
+
+gid_t own_group() {
+  errno = 0;
+  const unsigned long given = getauxval(AT_EGID);
+  return given != 0 || errno != ENOENT ? static_cast<gid_t>(given) : getegid();
+}
+
 FileFacts facts_of(const struct stat& status) {
   FileFacts facts;
   if (S_ISREG(status.st_mode)) {
@@ -92,8 +108,7 @@ FileFacts facts_of(const struct stat& status) {
   } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
     facts.kind = FileKind::device;
   }
-  // The program's user and group do not change while it runs: asked once.
-  static const uid_t user = geteuid();
+  static const uid_t user = own_user();
   facts.own = status.st_uid == user;
   facts.trusted_owner = facts.own || status.st_uid == 0;
   facts.user_is_administrator = user == 0;
@@ -421,7 +436,7 @@ bool syncs_whole_file_system(DirectoryHandle directory) {
   }
 }
 
-void fill_sync_calls(FileCalls& table) {
+constexpr void fill_sync_calls(FileCalls& table) {
   // A FIFO or a terminal has nothing to keep: EINVAL says so.
   table.sync = [](SystemHandle file, SystemError& error) {
     return ::fsync(static_cast<int>(file)) == 0 || errno == EINVAL || failed(error);
@@ -451,7 +466,7 @@ void fill_sync_calls(FileCalls& table) {
 }
 
 // The directory calls, then the file calls: one table.
-void fill_directory_calls(FileCalls& table) {
+constexpr void fill_directory_calls(FileCalls& table) {
   table.names_ignore_case = false;
   table.current_directory = AT_FDCWD;
   table.no_space_code = ENOSPC;
@@ -505,7 +520,7 @@ void fill_directory_calls(FileCalls& table) {
   table.open = open_in;
 }
 
-void fill_file_calls(FileCalls& table) {
+constexpr void fill_file_calls(FileCalls& table) {
   table.handle_status = [](SystemHandle file, FileFacts& facts, SystemError& error) {
     struct stat status {};
     if (::fstat(static_cast<int>(file), &status) != 0) return failed(error);
@@ -538,8 +553,8 @@ void fill_file_calls(FileCalls& table) {
   };
   table.take_over_mode = [](SystemHandle file, const FileFacts& old, SystemError& error) {
     const int descriptor = static_cast<int>(file);
-    static const gid_t own_group = getegid();
-    if (old.group != own_group && ::fchown(descriptor, static_cast<uid_t>(-1), old.group) != 0) {
+    static const gid_t group = own_group();
+    if (old.group != group && ::fchown(descriptor, static_cast<uid_t>(-1), old.group) != 0) {
       return failed(error);
     }
     return ::fchmod(descriptor, old.mode) == 0 || failed(error);
@@ -569,7 +584,8 @@ void fill_file_calls(FileCalls& table) {
   };
 }
 
-const FileCalls calls = [] {
+// Filled in when the program is built: no work at its start.
+constinit const FileCalls calls = [] {
   FileCalls table;
   fill_directory_calls(table);
   fill_file_calls(table);

@@ -29,11 +29,26 @@ bool stream_is_terminal(StandardStream stream);
 // is not a terminal or does not say.
 std::optional<std::uint32_t> stream_terminal_width(StandardStream stream);
 
+// What a stream is, as far as showing and writing it goes: a terminal or
+// not, and whether a write goes out at once (a file, a block device, a
+// stream that cannot be looked at) or a part at a time, each once the
+// reader has made room (a pipe, a socket, a character device). Looked at
+// once by whoever writes a stream many times or needs both answers: what a
+// descriptor refers to does not change while the program runs.
+struct StreamKind {
+  bool terminal = false;
+  bool paced = false;
+};
+StreamKind look_at_stream(StandardStream stream);
+
 // Writes all bytes, unbuffered, retrying short and interrupted writes.
 // Nothing when every byte went out; else the system's reason for the
 // failed write (the rest of the bytes is then dropped). A stream that is
 // closed fails like any other.
 std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes);
+// The same for a stream already looked at.
+std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes,
+                                           StreamKind kind);
 
 // The same, telling only whether it worked.
 inline bool write_stream(StandardStream stream, const char* bytes, std::size_t count) {

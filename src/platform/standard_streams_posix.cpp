@@ -20,9 +20,19 @@ int descriptor(StandardStream stream) {
   return stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
 }
 
+// One look at the descriptor: a terminal is a character device, so that
+// only a character device is asked whether it is one.
+StreamKind kind_of(int fd, bool ask_terminal) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) return {};
+  return {ask_terminal && S_ISCHR(status.st_mode) && isatty(fd) != 0, true};
+}
+
 }  // namespace
 
 bool stream_is_terminal(StandardStream stream) { return isatty(descriptor(stream)) != 0; }
+
+StreamKind look_at_stream(StandardStream stream) { return kind_of(descriptor(stream), true); }
 
 std::optional<std::uint32_t> stream_terminal_width(StandardStream stream) {
   winsize size{};
@@ -30,17 +40,19 @@ std::optional<std::uint32_t> stream_terminal_width(StandardStream stream) {
   return size.ws_col;
 }
 
+std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes) {
+  return write_to_stream(stream, bytes, kind_of(descriptor(stream), false));
+}
+
 // A stream that a reader empties (a pipe, a socket, a terminal) is written
 // a pipe's atomic write at a time, each once the reader has made room: a
 // write then never waits inside the system, and an interrupt ends the
 // wait for a reader that does not read (wait_to_write). A file is written
 // at once.
-std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes) {
+std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes,
+                                           StreamKind kind) {
   const int fd = descriptor(stream);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
-    return write_all_or_reason(fd, bytes);
-  }
+  if (!kind.paced) return write_all_or_reason(fd, bytes);
   // A descriptor not open for writing (a closed stream whose number was
   // taken by a pipe's read end) fails the write at once.
   const int flags = ::fcntl(fd, F_GETFL);

@@ -56,6 +56,15 @@ std::optional<std::uint32_t> stream_terminal_width(StandardStream stream) {
   return static_cast<std::uint32_t>(width);
 }
 
+StreamKind look_at_stream(StandardStream stream) { return {stream_is_terminal(stream), false}; }
+
+// A console is told apart from a file at each write, as a handle may be
+// either whatever was looked at before.
+std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes,
+                                           StreamKind /*kind*/) {
+  return write_to_stream(stream, bytes);
+}
+
 std::optional<std::string> write_to_stream(StandardStream stream, std::string_view bytes) {
   const HANDLE handle = handle_of(stream);
   // A process started without the stream has no handle for it at all.

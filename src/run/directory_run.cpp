@@ -46,8 +46,6 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
     files.keep_listing(own ? DirectoryFiles::Listing::own_handle
                            : DirectoryFiles::Listing::shared_handle);
   }
-  const bool removed_leftovers =
-      options.write_output && files.remove_leftovers(output_file_name) > 0;
   DiscardingConsole console;
   // On the heap: the channel table is too large for small thread stacks.
   const auto run = std::make_unique<StartOffsetRun>(files, console);
@@ -64,6 +62,10 @@ DirectoryRun run_in_directory(std::string_view directory, std::string_view offse
       run->write_output(record);
     }
   }
+  // Judged once the run's own file is made (none for an unchanged file or
+  // a dry run: leftovers then wait for a run that writes).
+  const bool removed_leftovers =
+      options.write_output && files.remove_leftovers(output_file_name) > 0;
   DirectoryRun result;
   result.span = std::move(record.span_text);
   result.clock = std::move(record.clock_text);

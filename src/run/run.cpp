@@ -81,7 +81,10 @@ class StartOffsetRun::ParameterFile {
 
 StartOffsetRun::StartOffsetRun(FileSystem& files, ConsoleDevice& console,
                                std::string_view directory)
-    : channels_(files, console), reader_(channels_), directory_(directory) {}
+    : channels_(files, console),
+      reader_(channels_),
+      directory_(directory),
+      console_shown_(console.shows_bytes()) {}
 
 std::string StartOffsetRun::path_of(std::string_view name) const {
   if (directory_.empty() || directory_ == ".") return std::string(name);
@@ -115,17 +118,21 @@ void StartOffsetRun::read_sr_file(RunRecord& record) {
 // Span, clock reading (as read), mark and start offset in print zones, then
 // the line end; the line has gone out when this returns. The start offset's
 // text is made once: the console line shows it as print_float32 would, and
-// "startoffset.txt" holds it without its leading blank.
+// "startoffset.txt" holds it without its leading blank. A console that
+// shows nothing (the batch's run of one directory) gets no line: the
+// texts alone are what the caller keeps.
 void StartOffsetRun::print_console_line(RunRecord& record) {
   const std::string span_text = float32_to_text(record.result.span);
   const std::string clock_text = float32_to_text(record.fft_stamp);
   const std::string mark_text = float32_to_text(record.result.mark);
   const std::string start_offset_text = float32_to_text(record.result.start_offset);
-  print_text(channels_, 0, span_text, then_next_zone);
-  print_text(channels_, 0, clock_text, then_next_zone);
-  print_text(channels_, 0, mark_text, then_next_zone);
-  print_text(channels_, 0, start_offset_text, then_line_end);
-  channels_.finish_console();
+  if (console_shown_) {
+    print_text(channels_, 0, span_text, then_next_zone);
+    print_text(channels_, 0, clock_text, then_next_zone);
+    print_text(channels_, 0, mark_text, then_next_zone);
+    print_text(channels_, 0, start_offset_text, then_line_end);
+    channels_.finish_console();
+  }
   record.span_text = trim_leading_blanks(span_text);
   record.clock_text = trim_leading_blanks(clock_text);
   record.mark_text = trim_leading_blanks(mark_text);
@@ -167,10 +174,12 @@ int run_start_offset(StartOffsetRun& run, FileSystem& files, std::span<const cha
   // written with "." by locale-free code, and bytes are never classified by
   // character type, so the locale is left alone (adopting it from the
   // environment costs a third of a run's instructions).
+  const RunRecord record = run.run(command_text(arguments), OutputFile::write);
+  // After the write: the new file's time is the file system's clock that
+  // leftovers are judged by.
   if (files.remove_leftovers(output_file_name) > 0) {
     write_error_line(std::string("startoffset: ") + leftover_removed_text);
   }
-  const RunRecord record = run.run(command_text(arguments), OutputFile::write);
   if (!record.output_written) {
     write_error_line(std::string("startoffset: cannot write ") + output_file_name + ": " +
                      record.output_error);

@@ -112,6 +112,7 @@ class StartOffsetRun {
   ChannelTable channels_;
   ItemReader reader_;
   std::string directory_;
+  bool console_shown_;
 };
 
 // The tool's run in `run`, the process's one StartOffsetRun, over `files`:

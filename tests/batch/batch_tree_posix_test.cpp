@@ -409,7 +409,9 @@ TEST(BatchTree, ADirectoryIsOpenedAndListedOnce) {
 
 // A new file that an interrupted run left behind is removed with the run
 // of its directory, whose row is a warning that says so, with the new
-// value written; an unchanged directory too. Without one, the row is ok.
+// value written. Without one, the row is ok. An unchanged directory writes
+// nothing to tell the file system's time by: its leftover stays for a run
+// that writes, and its row is ok.
 // The same however the directories are reached and run: by the walk on
 // threads (each opened again on its thread), by the walk on one, or given.
 TEST(BatchTree, ALeftoverOfAnInterruptedRunIsRemovedWithAWarning) {
@@ -440,10 +442,11 @@ TEST(BatchTree, ALeftoverOfAnInterruptedRunIsRemovedWithAWarning) {
     const std::string removed = "removed a leftover temporary from an interrupted run";
     EXPECT_TRUE(rows[1].ends_with(",293.387,warning," + removed)) << rows[1];
     EXPECT_TRUE(rows[2].ends_with(",293.387,ok,")) << rows[2];
-    EXPECT_TRUE(rows[3].ends_with(",293.387,warning," + removed + "; unchanged")) << rows[3];
+    EXPECT_TRUE(rows[3].ends_with(",293.387,ok,unchanged")) << rows[3];
     for (const char* name : {"a", "b", "c"}) {
       EXPECT_EQ(testing::read_file(root / name / "startoffset.txt"), "293.387");
-      EXPECT_EQ(std::distance(fs::directory_iterator(root / name), fs::directory_iterator()), 3);
+      EXPECT_EQ(std::distance(fs::directory_iterator(root / name), fs::directory_iterator()),
+                name[0] == 'c' ? 4 : 3);
     }
   }
   fs::remove_all(root);

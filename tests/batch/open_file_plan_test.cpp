@@ -85,5 +85,44 @@ TEST(OpenFilePlan, BlocksShrinkFirstThenTheWalk) {
   }
 }
 
+// Jobs are cut, one at a time, to the most whose plan fits, and a run is
+// refused only where one job does not fit. Worked out by the same rule: a
+// walk with more jobs has one lister for every two jobs.
+TEST(OpenFilePlan, JobsAreCutToWhatTheLimitHoldsBeforeTheRunIsRefused) {
+  struct Case {
+    const char* what;
+    std::size_t limit;
+    std::uint32_t jobs;
+    bool recursive;
+    bool own_tables;
+    bool held;
+    std::uint32_t jobs_run;
+    std::optional<OpenFilePlan> plan;
+  };
+  const Case cases[] = {
+      {"room for every job", 1024, 4, false, false, true, 4, OpenFilePlan{64, 16}},
+      // 3 + 4 fixed, 4 * 2 a directory of a block.
+      {"every job, one directory a block", 15, 4, false, false, true, 4, OpenFilePlan{1, 16}},
+      {"one file short: a job fewer", 14, 4, false, false, true, 3, OpenFilePlan{1, 16}},
+      {"room for one job alone", 6, 4, false, false, true, 1, OpenFilePlan{1, 16}},
+      {"not even one job", 5, 4, false, false, true, 1, std::nullopt},
+      {"a table each: every job fits", 6, 4, false, true, true, 4, OpenFilePlan{1, 16}},
+      // Four jobs walking need 27; three, with two listers, 23.
+      {"a walk: a job fewer", 26, 4, true, false, true, 3, OpenFilePlan{1, 2}},
+      {"a walk: one job keeps the root and one below it", 7, 2, true, false, false, 1,
+       OpenFilePlan{1, 2}},
+      {"a walk: not even one job", 6, 2, true, false, false, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const JobPlan plan = plan_jobs(c.limit, 3, c.jobs, c.recursive, c.own_tables, c.held);
+    EXPECT_EQ(plan.jobs, c.jobs_run) << c.what;
+    EXPECT_EQ(plan.files.has_value(), c.plan.has_value()) << c.what;
+    if (plan.files && c.plan) {
+      EXPECT_EQ(plan.files->block, c.plan->block) << c.what;
+      EXPECT_EQ(plan.files->walk, c.plan->walk) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace startoffset

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/directory_files.h"
@@ -49,7 +50,11 @@ struct Script {
   std::deque<Step> open, read, write, close, rename, sync, sync_directory;
   std::vector<std::size_t> write_sizes;  // what each write asked for
   // Run before each call of its kind (a file swapped under a name).
-  std::function<void()> before_open, before_status;
+  std::function<void()> before_open;
+  std::function<void(std::string_view name)> before_status;
+  // How far the file system's clock is behind this machine's: the time
+  // of the file the run writes, startoffset.txt, as a look at it tells.
+  std::int64_t file_system_behind = 0;
 };
 Script script;
 
@@ -93,8 +98,10 @@ FileCalls with_scripted_looks(FileCalls calls) {
   };
   calls.status = [](DirectoryHandle directory, const char* name, FileFacts& facts,
                     SystemError& error) {
-    if (script.before_status) script.before_status();
-    return system_file_calls().status(directory, name, facts, error);
+    if (script.before_status) script.before_status(name);
+    if (!system_file_calls().status(directory, name, facts, error)) return false;
+    if (std::string_view(name) == "startoffset.txt") facts.modified -= script.file_system_behind;
+    return true;
   };
   return calls;
 }
@@ -282,17 +289,23 @@ TEST_F(PosixFiles, AFailedSyncAfterTheNewFileIsInPlaceFailsTheWrite) {
 // once it is old enough to belong to no run still going on, and only when
 // it is the user's own, a regular file and of the name's own pattern; one
 // swapped for another user's file after it was looked at is left alone.
+// Old means old by this machine's clock and by the file system's, which
+// the new file of the run's own write tells: where the run wrote nothing
+// (the file already held its bytes), nothing tells it, and all stay.
 TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
   // When another user's old file takes the leftover's name.
   enum class Swap : std::uint8_t { never, before_open, before_second_look };
+  enum class Run : std::uint8_t { writes, finds_unchanged, writes_nothing };
   struct Row {
     const char* name;
     const char* file;
-    int age_seconds;
+    int age_seconds;      // by this machine's clock
     bool others = false;  // owned by another user
     bool removed;
     Swap swap = Swap::never;
     bool linked = false;  // with a second name, as a user's file may have
+    int file_system_behind = 0;  // seconds; negative: ahead
+    Run run = Run::writes;
   };
   const int limit = static_cast<int>(DirectoryFiles::leftover_seconds);
   const Row rows[] = {
@@ -303,12 +316,22 @@ TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
       {"too few digits", ".startoffset.txt.0123456789abcde.tmp", limit + 60, false, false},
       {"capital digits", ".startoffset.txt.0123456789ABCDEF.tmp", limit + 60, false, false},
       {"of another name", ".fft.txt.0123456789abcdef.tmp", limit + 60, false, false},
-      {"swapped before it is opened", ".startoffset.txt.0123456789abcdef.tmp", limit + 60,
-       false, false, Swap::before_open},
+      {"swapped before it is opened", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, false,
+       false, Swap::before_open},
       {"swapped after it is opened", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, false,
        false, Swap::before_second_look},
       {"with a second link", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, false, false,
        Swap::never, true},
+      {"old by this machine's clock only", ".startoffset.txt.0123456789abcdef.tmp", limit + 60,
+       false, false, Swap::never, false, 120},
+      {"old by the file system's clock only", ".startoffset.txt.0123456789abcdef.tmp", 60, false,
+       false, Swap::never, false, -limit},
+      {"old by both clocks", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, false, true,
+       Swap::never, false, 30},
+      {"the file already holds its bytes", ".startoffset.txt.0123456789abcdef.tmp", limit + 60,
+       false, false, Swap::never, false, 0, Run::finds_unchanged},
+      {"nothing written", ".startoffset.txt.0123456789abcdef.tmp", limit + 60, false, false,
+       Swap::never, false, 0, Run::writes_nothing},
   };
   const auto write_old = [](const fs::path& file, const char* bytes, int age_seconds) {
     write_file(file, bytes);
@@ -326,11 +349,19 @@ TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
     write_old(others, "another user's", row.age_seconds);
     ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
     const auto swap = [&] { fs::rename(others, leftover); };
+    script.file_system_behind = row.file_system_behind;
+    if (row.run == Run::writes) {
+      ASSERT_TRUE(replace_with("293.387"));
+    } else if (row.run == Run::finds_unchanged) {
+      write_file(target_, "293.387");
+      ASSERT_TRUE(static_cast<DirectoryFiles&>(*files_).holds_exactly(target_.c_str(), "293.387"));
+    }
     int looks = 0;
     if (row.swap == Swap::before_open) script.before_open = swap;
     if (row.swap == Swap::before_second_look) {
-      script.before_status = [&] {
-        if (++looks == 2) swap();
+      // The leftover's second look, through its handle's name after the open.
+      script.before_status = [&](std::string_view looked) {
+        if (looked == row.file && ++looks == 2) swap();
       };
     }
     EXPECT_EQ(files_->remove_leftovers(target_.c_str()), row.removed ? 1U : 0U);
@@ -342,6 +373,8 @@ TEST_F(PosixFiles, LeftoverNewFilesOfTheUserAreRemovedWhenOld) {
     fs::remove(leftover);
     fs::remove(others);
     fs::remove(directory_ / "kept");
+    fs::remove(target_);
+    files_ = std::make_unique<DirectoryFiles>(open_directory("", calls_).directory);
   }
 }
 
@@ -370,6 +403,7 @@ TEST_F(PosixFiles, ALiveNewFileIsNeverTakenForALeftover) {
   ASSERT_EQ(left.size(), 1U);
   const fs::path leftover = directory_ / left[0];
   fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  ASSERT_TRUE(replace_with("293.387"));
   EXPECT_EQ(files_->remove_leftovers(target_.c_str()), 0U);
   EXPECT_TRUE(fs::exists(leftover));
   ::close(finish[1]);

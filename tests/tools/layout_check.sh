@@ -32,11 +32,17 @@ plants=(
   "src/batch/progress_line.h|#include \"batch/batch_program.h\"|includes the dispatch's header"
   "src/batch/batch_run.h|#include \"batch/batch_program.h\"|includes the dispatch's header"
   "src/batch/batch_services.h|#include \"batch/batch_program.h\"|includes the dispatch's header"
+  "src/files/name_lookup.h|#include \"files/directory_files.h\"|in a circle of files/"
+  "src/files/last_failure.cpp|#include \"files/replacement.h\"|in a circle of files/"
 )
 for plant in "${plants[@]}"; do
   IFS='|' read -r file line words <<<"$plant"
   copy
-  sed -i "0,/^#pragma once\$/s||#pragma once\n$line|" "$work/tree/$file"
+  if grep -qx '#pragma once' "$work/tree/$file"; then
+    sed -i "0,/^#pragma once\$/s||#pragma once\n$line|" "$work/tree/$file"
+  else
+    sed -i "0,/^#include /s|^#include .*|&\n$line|" "$work/tree/$file"
+  fi
   grep -qxF "$line" "$work/tree/$file" || { echo "layout_check: nothing planted in $file" >&2; status=1; continue; }
   if bash "$work/tree/tools/check_layout.sh" >/dev/null 2>"$work/err"; then
     echo "layout_check: $file with $line passes" >&2
