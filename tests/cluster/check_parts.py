@@ -37,8 +37,8 @@ hold the row's value, whole. With --held, an attempt that hangs still
 holds temporary files in TREE and PARTS_DIR: they are counted, not refused.
 With --lost, an attempt was lost with its node (its link cut first), and the
 temporary files it was writing may be left on the file server, in TREE and
-PARTS_DIR, or removed by a later attempt as leftovers: they are counted, and
-a row may say that it removed one.
+PARTS_DIR: they are counted, not refused. No later attempt may take them
+for leftovers: by the file system's clock they are too young.
 """
 
 import csv
@@ -69,7 +69,6 @@ def read_rows(path):
 
 
 UNCHANGED = "unchanged"
-LEFTOVER_REMOVED = "removed a leftover temporary from an interrupted run"
 
 
 def shard_key(directory, tree):
@@ -89,16 +88,14 @@ def fnv1a64(data):
     return value
 
 
-def first_run(row, lost=False):
-    """The row as the first run over the tree gives it: no "unchanged" and,
-    with LOST, no leftover removed (a warning of its own)."""
-    problems = [problem for problem in row[6].split("; ") if problem and problem != UNCHANGED]
-    status = row[5]
-    if lost and LEFTOVER_REMOVED in problems:
-        problems.remove(LEFTOVER_REMOVED)
-        if not problems and status == "warning":
-            status = "ok"
-    return row[:5] + [status, "; ".join(problems)]
+def first_run(row):
+    """The row as the first run over the tree gives it: no "unchanged"."""
+    detail = row[6]
+    if detail == UNCHANGED:
+        detail = ""
+    elif detail.endswith("; " + UNCHANGED):
+        detail = detail[: -len("; " + UNCHANGED)]
+    return row[:6] + [detail]
 
 
 def fail(message, problems):
@@ -136,7 +133,6 @@ def main():
     # part holds when they are not its own.
     shard_of = {row[0]: fnv1a64(shard_key(row[0], tree)) % count for row in reference}
     unchanged = {}
-    removals = 0
 
     for k in range(count):
         if k in cut:
@@ -149,10 +145,9 @@ def main():
         part_header, rows = read_rows(part_path)
         if part_header != header:
             problems.append(f"{name}: header {part_header}, not {header}")
-        removals += sum(1 for row in rows if LEFTOVER_REMOVED in row[6].split("; "))
         if rerun:
             unchanged[k] = sum(1 for row in rows if row[6].endswith(UNCHANGED))
-            rows = [first_run(row, lost) for row in rows]
+            rows = [first_run(row) for row in rows]
         expected = [row for row in reference if shard_of[row[0]] == k]
         shards = {shard_of.get(row[0]) for row in rows}
         if rows and k not in shards:
@@ -204,7 +199,7 @@ def main():
     if merged_path is not None:
         merged_header, merged = read_rows(merged_path)
         if rerun:
-            merged = [first_run(row, lost) for row in merged]
+            merged = [first_run(row) for row in merged]
         if merged_header != header or sorted(merged) != sorted(reference):
             fail(f"{merged_path}: the merged report does not hold the dry run's lines, one header", [])
 
@@ -227,7 +222,7 @@ def main():
     if lost:
         in_parts = sum(1 for path in leftovers if os.path.dirname(path) == parts_dir.rstrip("/"))
         print(f"{len(leftovers) - in_parts} temporary files in the tree and {in_parts} in the parts' folder"
-              f" left by the lost attempts; {removals} rows removed one")
+              f" left by the lost attempts")
     for k, n in sorted(unchanged.items()):
         if n:
             print(f"part-{k}{extension}: {n} of {sum(1 for j in shard_of.values() if j == k)} rows unchanged"

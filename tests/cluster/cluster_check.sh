@@ -32,13 +32,13 @@
 #   attempt had written the file; the temporaries that the lost batches
 #   were writing when their links went may stay on the server;
 # - node2 hung (everything in it stopped, cut from the controller, its
-#   mount kept) while its tasks run: requeued on node1 and node4, the
-#   second attempts end, leave the hung attempts' temporaries alone and are
-#   merged; then node2 comes back and its first attempts run on to their
+#   mount kept) while its tasks run: requeued on node3, whose clock is
+#   ahead, the second attempts end, leave the hung attempts' temporaries
+#   alone and are merged; then node2 comes back and its first attempts run on to their
 #   end, their parts landing last; merged again, whole;
 # - GNU parallel over ssh to the four nodes (an sshd on each), and again
 #   with node2 lost mid-run and --retries giving its shards to another host
-#   (its temporaries may stay, or be removed by a later shard as leftovers).
+#   (its temporaries may stay on the server).
 #
 # Only these two rows of lost nodes, and the hung node's while it hangs,
 # may find a temporary file in the tree or OUTDIR; every other finds none.
@@ -517,11 +517,11 @@ node_cut_from_controller node2
 hung=$(node_processes node2)
 # shellcheck disable=SC2086 # one pid a word
 kill -STOP $hung
-# The second attempts run on node1 and node4 (node3 drained meanwhile). The
-# locks of the hung attempts are those of node2's mount alone, which no
-# other node's sees: only the temporaries' age keeps them, and node3's
-# clock, 10 minutes ahead, makes them look old.
-second_nodes=node1,node4 drained=node3
+# The second attempts run on node3 (node1 and node4 drained meanwhile),
+# whose clock is 10 minutes ahead: by it the hung attempts' temporaries
+# look old, and their locks are those of node2's mount alone, which node3's
+# does not see. The file system's own clock says they are not.
+second_nodes=node3 drained=node1,node4
 slurm scontrol update nodename="$drained" state=drain reason=startoffset-check
 wait_job "$job" 1800
 slurm scontrol update nodename="$drained" state=resume
