@@ -4,7 +4,7 @@
 
 """Checks the parts of a sharded startoffset-batch run against one dry run.
 
-    check_parts.py [--rerun] [--held] [--cut K,...] REFERENCE PARTS_DIR N TREE [MERGED]
+    check_parts.py [--rerun] [--held | --lost] [--cut K,...] REFERENCE PARTS_DIR N TREE [MERGED]
 
 REFERENCE is the output of one `startoffset-batch --dry-run --recursive` of
 the tree TREE, taken before the sharded run; PARTS_DIR holds part-0 ...
@@ -35,6 +35,10 @@ purpose: their parts are not read, and
 a directory of theirs may have no startoffset.txt, but one that it has must
 hold the row's value, whole. With --held, an attempt that hangs still
 holds temporary files in TREE and PARTS_DIR: they are counted, not refused.
+With --lost, an attempt was lost with its node (its link cut first), and the
+temporary files it was writing may be left on the file server, in TREE and
+PARTS_DIR: they are counted, not refused. No later attempt may take them
+for leftovers: by the file system's clock they are too young.
 """
 
 import csv
@@ -109,7 +113,8 @@ def main():
     if rerun:
         arguments = arguments[1:]
     held = arguments[:1] == ["--held"]
-    if held:
+    lost = arguments[:1] == ["--lost"]
+    if held or lost:
         arguments = arguments[1:]
     cut = set()
     if arguments[:1] == ["--cut"]:
@@ -186,7 +191,7 @@ def main():
     problems += [f"{path}: written, but no row says so" for path in found if path not in written]
     leftovers += [os.path.join(parts_dir, name) for name in sorted(os.listdir(parts_dir))
                   if name.startswith(".")]
-    if not held:
+    if not held and not lost:
         problems += [f"{path}: a temporary file left behind" for path in leftovers]
     if problems:
         fail("the files in the tree are not those the rows report", problems)
@@ -210,10 +215,14 @@ def main():
         sizes = "/".join(str(sum(1 for j in shard_of.values() if j == k)) for k in range(count))
         print(f"ok: {count} parts, {len(reference)} rows ({summary}); part K holds the dry run's rows"
               f" of shard K ({sizes}), in its order; {len(found)} startoffset.txt, each the row's value;"
-              f" {'temporaries held' if held else 'no temporary file'}"
+              f" {'temporaries held' if held else 'temporaries counted' if lost else 'no temporary file'}"
               + ("; the merged report holds the dry run's lines" if merged_path else ""))
     if held:
         print(f"{len(leftovers)} temporary files of the attempt that hangs left in place")
+    if lost:
+        in_parts = sum(1 for path in leftovers if os.path.dirname(path) == parts_dir.rstrip("/"))
+        print(f"{len(leftovers) - in_parts} temporary files in the tree and {in_parts} in the parts' folder"
+              f" left by the lost attempts")
     for k, n in sorted(unchanged.items()):
         if n:
             print(f"part-{k}{extension}: {n} of {sum(1 for j in shard_of.values() if j == k)} rows unchanged"

@@ -8,10 +8,14 @@
 # of its own), on a bridge in a fifth (ctl), with job accounting (slurmdbd
 # over mariadb on ctl). node3's clock is 10 minutes ahead of the others'
 # (its batch runs under faketime, built for that without static linking).
-# Over a fresh tree of $directories directories in 8 shards each time, each
-# run's parts merged by the installed merge recipe as a Slurm job that
-# depends on the array (and by the GNU parallel recipe itself), each row
-# checked by the merge's verdict and by every directory's file:
+# The trees and OUTDIRs are on a network file system: a folder that ctl
+# serves over SFTP and each node mounts with sshfs at the same path, with
+# no cache in between and no reconnect (see file_server.sh); the Slurm
+# output files and the merged reports stay beside it. Over a fresh tree of
+# $directories directories in 8 shards each time, each run's parts merged
+# by the installed merge recipe as a Slurm job that depends on the array
+# (and by the GNU parallel recipe itself), each row checked by the merge's
+# verdict and by every directory's file:
 #
 # - the job array: its tasks run on at least three nodes, node3 among them,
 #   and end COMPLETED (sacct); the merge writes the report; then a part
@@ -25,13 +29,19 @@
 #   their parts, before the merge job starts: merged whole;
 # - node2 and node3 lost at once while their tasks run, cut at half:
 #   requeued on the others, merged whole, "unchanged" where the first
-#   attempt had written the file;
-# - node2 hung (stopped, its link cut) while its tasks run: requeued, the
-#   second attempts end and are merged; then node2 comes back and its first
-#   attempts run on to their end, their parts landing last; merged again,
-#   whole;
+#   attempt had written the file; the temporaries that the lost batches
+#   were writing when their links went may stay on the server;
+# - node2 hung (everything in it stopped, cut from the controller, its
+#   mount kept) while its tasks run: requeued on node3, whose clock is
+#   ahead, the second attempts end, leave the hung attempts' temporaries
+#   alone and are merged; then node2 comes back and its first attempts run on to their
+#   end, their parts landing last; merged again, whole;
 # - GNU parallel over ssh to the four nodes (an sshd on each), and again
-#   with node2 lost mid-run and --retries giving its shards to another host.
+#   with node2 lost mid-run and --retries giving its shards to another host
+#   (its temporaries may stay on the server).
+#
+# Only these two rows of lost nodes, and the hung node's while it hangs,
+# may find a temporary file in the tree or OUTDIR; every other finds none.
 #
 # The check runs in a mount namespace of its own: its /run (munged's and
 # mariadbd's sockets, sshd's privilege folder, the network namespaces) and
@@ -54,7 +64,7 @@ unset STARTOFFSET_CLUSTER_CHECK_NS
 # shellcheck source=tests/cluster/batch_under_test.sh
 source "$(dirname "$0")/batch_under_test.sh"
 build=${STARTOFFSET_BATCH%/*}
-directories=${CLUSTER_CHECK_DIRECTORIES:-20000}
+directories=${CLUSTER_CHECK_DIRECTORIES:-10000}
 shards=8
 
 # shellcheck source=tests/cluster/nodes.sh
@@ -63,14 +73,19 @@ source "$here/nodes.sh"
 source "$here/slurm_cluster.sh"
 # shellcheck source=tests/cluster/ssh_hosts.sh
 source "$here/ssh_hosts.sh"
+# shellcheck source=tests/cluster/file_server.sh
+source "$here/file_server.sh"
 check_start=$(date +%s)
 # This check's own /run, in memory.
 mount -t tmpfs -o mode=0755,size=64m startoffset-cluster-run /run
 # The folder of the run (0700, as mktemp makes it), and over it a file
-# system in memory of the run's own, 0700 from its start: the trees (60,000
+# system in memory of the run's own, 0700 from its start: the trees (30,000
 # files and folders each) are made and removed in seconds.
 work=$(mktemp -d /var/tmp/startoffset-cluster.XXXXXX)
 [[ -n ${CLUSTER_CHECK_KEEP:-} ]] || mount -t tmpfs -o size=3g,mode=0700 startoffset-cluster "$work"
+# The file server's export: each tree and OUTDIR are made in it, and the
+# nodes reach them over sshfs alone.
+share=$work/share
 cleanup() {
   nodes_stop || true
   if [[ -n ${CLUSTER_CHECK_KEEP:-} ]]; then
@@ -140,8 +155,8 @@ make_tree() {
 # its dry run, $work/NAME-reference.FORMAT.
 make_tree "$work/template"
 fresh_tree() {
-  cp -a "$work/template" "$work/$1"
-  "$batch" --dry-run --recursive --format "$2" -- "$work/$1" >"$work/$1-reference.$2" 2>/dev/null
+  cp -a "$work/template" "$share/$1"
+  "$batch" --dry-run --recursive --format "$2" -- "$share/$1" >"$work/$1-reference.$2" 2>/dev/null
 }
 
 # Seconds since the epoch, with nanoseconds.
@@ -161,8 +176,8 @@ check_run() {
   local name=$1 reference
   shift
   reference=$(echo "$work/$name"-reference.*)
-  python3 "$here/check_parts.py" "${options[@]}" "$reference" "$work/$name-parts" "$shards" \
-    "$work/$name" "$@" | sed "s/^/$name: /"
+  python3 "$here/check_parts.py" "${options[@]}" "$reference" "$share/$name-parts" "$shards" \
+    "$share/$name" "$@" | sed "s/^/$name: /"
 }
 
 # --- Slurm -----------------------------------------------------------------
@@ -224,7 +239,7 @@ submit() {
   start=$(now)
   job=$(slurm sbatch --parsable --array=0-$((shards - 1)) --cpus-per-task=1 --requeue \
     --chdir="$work/$name-out" "${sbatch_options[@]}" "$recipes/startoffset-batch.sbatch" \
-    "$work/$name" "$work/$name-parts" "$@") || fail "sbatch did not take the job array for $name"
+    "$share/$name" "$share/$name-parts" "$@") || fail "sbatch did not take the job array for $name"
   job=${job%%;*}
 }
 
@@ -236,7 +251,7 @@ submit_merge() {
   shift 2
   rm -f "$work/$name-report.csv"
   merge_job=$(slurm sbatch --parsable --dependency="afterany:$array" --chdir="$work/$name-out" "$@" \
-    "$recipes/startoffset-merge.sbatch" "$array" "$shards" "$work/$name-parts" \
+    "$recipes/startoffset-merge.sbatch" "$array" "$shards" "$share/$name-parts" \
     "$work/$name-report.csv") || fail "sbatch did not take the merge job for $name"
   merge_job=${merge_job%%;*}
 }
@@ -351,6 +366,7 @@ nodes_back() {
   local node
   for node in "$@"; do
     node_up "$node"
+    file_server_mount "$node"
     slurmd_start "$node"
   done
 }
@@ -377,6 +393,7 @@ listeners_check() {
 
 echo "== the cluster"
 nodes_start "$work/run"
+file_server_start "$work/files" "$share"
 slurm_start "$work/run"
 listeners_check
 
@@ -396,11 +413,11 @@ merge_verdict "$name" ok
 check_run "$name" "$work/$name-report.csv"
 
 echo "== a part copied over another"
-cp "$work/$name-parts/part-5.csv" "$work/$name-parts/part-2.csv"
+cp "$share/$name-parts/part-5.csv" "$share/$name-parts/part-2.csv"
 submit_merge "$name" "$job"
 merge_verdict "$name" fail '^startoffset-batch: merge: shard 2: '
 check_run --cut 2 "$name"
-rm -rf "${work:?}/$name"
+rm -rf "${share:?}/$name"
 
 name=slurm-cut
 echo "== a task stopped until its time limit (a minute, the least Slurm takes), a task cancelled at half its shard"
@@ -422,7 +439,7 @@ echo "$name: task ${cut[0]} cancelled, task ${cut[1]} stopped: the job ended $(s
 merge_verdict "$name" fail "task ${cut[0]}: CANCELLED" "task ${cut[1]}: TIMEOUT" \
   "^startoffset-batch: merge: shard ${cut[0]}: " "^startoffset-batch: merge: shard ${cut[1]}: "
 check_run --cut "${cut[0]},${cut[1]}" "$name"
-rm -rf "${work:?}/$name"
+rm -rf "${share:?}/$name"
 
 name=slurm-stale
 echo "== an OUTDIR that holds the parts of an earlier run of 10 shards"
@@ -435,7 +452,7 @@ wait_job "$job" 1200
 tasks_check "$job" "$shards" "$work/$name-out"
 merge_verdict "$name" fail '^startoffset-batch: merge: shard 8: ' '^startoffset-batch: merge: shard 9: '
 check_run "$name"
-rm -rf "${work:?}/$name"
+rm -rf "${share:?}/$name"
 
 name=slurm-nodes
 echo "== node4 lost before the tasks start, node1 lost after its tasks wrote their parts"
@@ -457,7 +474,7 @@ echo "$name: the tasks ran on ${hosts//$'\n'/ }; node1 lost after writing the pa
 merge_verdict "$name" ok
 check_run "$name" "$work/$name-report.csv"
 nodes_back node4 node1
-rm -rf "${work:?}/$name"
+rm -rf "${share:?}/$name"
 
 name=slurm-two
 echo "== node2 and node3 lost at once while their tasks run"
@@ -477,11 +494,11 @@ wait_job "$job" 1800
 slurm_two_time=$(seconds_since "$start")
 requeued_check "$job"
 merge_verdict "$name" ok
-check_run --rerun "$name" "$work/$name-report.csv" | tee "$work/$name.check"
+check_run --rerun --lost "$name" "$work/$name-report.csv" | tee "$work/$name.check"
 slurm_unchanged=$(grep -E 'rows unchanged' "$work/$name.check" | sed "s/^$name: //" |
   paste -sd ';' | sed 's/;/; /g')
 nodes_back node2 node3
-rm -rf "${work:?}/$name"
+rm -rf "${share:?}/$name"
 
 name=slurm-back
 echo "== node2 hung while its tasks run, requeued, then back: its first attempts run on to their end"
@@ -493,27 +510,39 @@ catch_batches node2 || fail "no task of job $job started on node2"
 run_caught_until $((directories / shards / 2))
 caught_shards
 first=("${caught[@]}")
-ip -n "$(node_netns node2)" link set eth0 down
+# Hung: everything in node2 stops (its sshfs too) and the controller hears
+# from it no more; the file server keeps its connection, as a server keeps
+# a client that is slow to answer.
+node_cut_from_controller node2
 hung=$(node_processes node2)
 # shellcheck disable=SC2086 # one pid a word
 kill -STOP $hung
+# The second attempts run on node3 (node1 and node4 drained meanwhile),
+# whose clock is 10 minutes ahead: by it the hung attempts' temporaries
+# look old, and their locks are those of node2's mount alone, which node3's
+# does not see. The file system's own clock says they are not.
+second_nodes=node3 drained=node1,node4
+slurm scontrol update nodename="$drained" state=drain reason=startoffset-check
 wait_job "$job" 1800
+slurm scontrol update nodename="$drained" state=resume
 requeued_check "$job"
+[[ -z $(array_tasks "$job" | awk -v on=",$second_nodes," '$4 > 0 && index(on, "," $5 ",") == 0') ]] ||
+  fail "a second attempt ran elsewhere than on $second_nodes: $(array_tasks "$job" | awk '$4 > 0')"
 merge_verdict "$name" ok
 # The temporaries that the hung attempts hold are theirs: the second
 # attempts, whatever the clocks say, leave them alone.
 check_run --rerun --held "$name" "$work/$name-report.csv"
-# node2 comes back: everything in it goes on, its link still cut, so that
-# its first attempts end and put their parts in place after the second
-# attempts' before the controller can stop them.
+# node2 comes back: everything in it goes on, still cut from the
+# controller, so that its first attempts end and put their parts in place
+# after the second attempts' before the controller can stop them.
 # shellcheck disable=SC2086 # one pid a word
 kill -CONT $hung
 for pid in "${first[@]}"; do
   wait_until 600 eval "[[ ! -e /proc/$pid || \$(awk '{ print \$3 }' /proc/$pid/stat) == Z ]]" ||
     fail "node2's first attempt $pid did not end"
 done
-landed=$(for k in "${cut[@]}"; do stat -c '%Y' "$work/$name-parts/part-$k.done"; done | paste -sd ' ')
-node_up node2
+landed=$(for k in "${cut[@]}"; do stat -c '%Y' "$share/$name-parts/part-$k.done"; done | paste -sd ' ')
+node_rejoin_controller node2
 echo "$name: node2's first attempts of shard ${cut[*]} ended after the second ones, their markers at $landed"
 submit_merge "$name" "$job"
 merge_verdict "$name" ok
@@ -522,15 +551,19 @@ if ! wait_until 300 slurm_node_idle node2; then
   daemon_stop slurmd-node2
   slurmd_start node2
 fi
-rm -rf "${work:?}/$name"
+rm -rf "${share:?}/$name"
 
 for name in slurmd-node4 slurmd-node3 slurmd-node2 slurmd-node1 slurmctld slurmdbd mariadbd munged; do
   daemon_stop "$name"
 done
 for node in "${nodes[@]}" ctl; do
-  [[ -z $(node_processes "$node") ]] || fail "processes left in $node: $(node_processes "$node")"
+  left=()
+  for pid in $(node_processes "$node"); do
+    file_service_process "$pid" || left+=("$pid")
+  done
+  ((${#left[@]} == 0)) || fail "processes left in $node: ${left[*]}"
 done
-echo "slurm: the daemons are stopped, nothing of the cluster is left running"
+echo "slurm: the daemons are stopped, nothing of the cluster is left running but the file service"
 
 echo "== GNU parallel: $shards shards over ssh to the four nodes, JSON Lines"
 ssh_start "$work/ssh"
@@ -552,8 +585,8 @@ shards_over_ssh() {
   shift
   start=$(now)
   status=0
-  on_node ctl env HOME="$work/home" "$recipes/startoffset-shards.sh" "$work/$name" \
-    "$work/$name-parts" "$shards" --sshlogin 2/node1,2/node2,2/node3,2/node4 \
+  on_node ctl env HOME="$work/home" "$recipes/startoffset-shards.sh" "$share/$name" \
+    "$share/$name-parts" "$shards" --sshlogin 2/node1,2/node2,2/node3,2/node4 \
     --ssh "ssh -F $ssh_config" "$@" -- --format jsonl --jobs 1 >"$work/$name-report.jsonl" \
     2>"$work/$name.err" &
   shards_pid=$!
@@ -572,7 +605,7 @@ echo "parallel: the $shards shards ended with status 0 in $parallel_time s, on $
 grep -q "^startoffset-batch: merged $shards parts" "$work/parallel.err" ||
   { cat "$work/parallel.err" >&2; fail "the recipe's merge gave no summary"; }
 check_run parallel "$work/parallel-report.jsonl"
-rm -rf "$work/parallel"
+rm -rf "$share/parallel"
 
 echo "== GNU parallel: the same, with node2 lost while its shards run, and --retries"
 fresh_tree parallel-lost jsonl
@@ -587,7 +620,7 @@ parallel_lost_time=$(seconds_since "$start")
 ((status == 0)) ||
   { cat "$work/parallel-lost.err" >&2; fail "the shards over ssh ended with status $status"; }
 echo "parallel-lost: the shards ended with status 0 in $parallel_lost_time s"
-check_run --rerun parallel-lost "$work/parallel-lost-report.jsonl" | tee "$work/parallel-lost.check"
+check_run --rerun --lost parallel-lost "$work/parallel-lost-report.jsonl" | tee "$work/parallel-lost.check"
 parallel_unchanged=$(grep -E 'rows unchanged' "$work/parallel-lost.check" |
   sed 's/^parallel-lost: //' | paste -sd ';' | sed 's/;/; /g')
 

@@ -201,6 +201,12 @@ node_down() {
 
 node_up() { ip -n "$nodes_id-$1" link set eth0 up; }
 
+# node_cut_from_controller NODE / node_rejoin_controller NODE: what NODE
+# sends to ctl's own address (Slurm's daemons) is dropped, and let through
+# again. Its link stays up, and with it ctl's other addresses.
+node_cut_from_controller() { ip -n "$nodes_id-$1" route add blackhole "$(node_address ctl)/32"; }
+node_rejoin_controller() { ip -n "$nodes_id-$1" route del blackhole "$(node_address ctl)/32"; }
+
 # Stops every daemon, last started first, then ends any process still in
 # the namespaces (what the daemons started: job steps, ssh sessions) and
 # removes the namespaces. Says what had to be ended.

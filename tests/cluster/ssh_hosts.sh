@@ -49,7 +49,7 @@ Host *
   ServerAliveCountMax 3
 EOF
   # sshd's folder for its unprivileged child, in the check's own /run.
-  mkdir -m 755 /run/sshd
+  [[ -d /run/sshd ]] || mkdir -m 755 /run/sshd
   for node in "${nodes[@]}"; do
     cat >"$ssh_dir/sshd-$node.conf" <<EOF
 ListenAddress $(node_address "$node"):22
