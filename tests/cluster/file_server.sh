@@ -42,20 +42,11 @@ file_server_start() {
   cp "$dir/id.pub" "$dir/authorized_keys"
   echo "fileserver,$file_server_address $(cut -d' ' -f1,2 "$dir/host_key.pub")" >"$dir/known_hosts"
   file_server_config=$dir/config
-  cat >"$file_server_config" <<EOF
-Host fileserver
-  HostName $file_server_address
-  User root
-  IdentityFile $dir/id
-  IdentitiesOnly yes
-  UserKnownHostsFile $dir/known_hosts
-  GlobalKnownHostsFile /dev/null
-  StrictHostKeyChecking yes
-  BatchMode yes
-  ConnectTimeout 2
-  ServerAliveInterval 1
-  ServerAliveCountMax 3
-EOF
+  {
+    echo 'Host fileserver'
+    echo "  HostName $file_server_address"
+    ssh_client_options "$dir/id" "$dir/known_hosts"
+  } >"$file_server_config"
   cat >"$dir/sshd.conf" <<EOF
 ListenAddress $file_server_address:22
 HostKey $dir/host_key

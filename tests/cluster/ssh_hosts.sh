@@ -19,6 +19,24 @@
 ssh_dir=
 ssh_config=
 
+# The lines of a client's host entry that every host of a check shares:
+# root's login with IDENTITY alone, the host key known from KNOWN_HOSTS
+# and no other, nothing asked, and a host that goes away noticed in 3 s.
+ssh_client_options() {
+  cat <<EOF
+  User root
+  IdentityFile $1
+  IdentitiesOnly yes
+  UserKnownHostsFile $2
+  GlobalKnownHostsFile /dev/null
+  StrictHostKeyChecking yes
+  BatchMode yes
+  ConnectTimeout 2
+  ServerAliveInterval 1
+  ServerAliveCountMax 3
+EOF
+}
+
 ssh_start() {
   ssh_dir=$1
   local node
@@ -35,19 +53,10 @@ ssh_start() {
     echo "$node,$(node_address "$node") $(cut -d' ' -f1,2 "$ssh_dir/host_key.pub")" \
       >>"$ssh_dir/known_hosts"
   done
-  cat >>"$ssh_config" <<EOF
-Host *
-  User root
-  IdentityFile $ssh_dir/id
-  IdentitiesOnly yes
-  UserKnownHostsFile $ssh_dir/known_hosts
-  GlobalKnownHostsFile /dev/null
-  StrictHostKeyChecking yes
-  BatchMode yes
-  ConnectTimeout 2
-  ServerAliveInterval 1
-  ServerAliveCountMax 3
-EOF
+  {
+    echo 'Host *'
+    ssh_client_options "$ssh_dir/id" "$ssh_dir/known_hosts"
+  } >>"$ssh_config"
   # sshd's folder for its unprivileged child, in the check's own /run.
   [[ -d /run/sshd ]] || mkdir -m 755 /run/sshd
   for node in "${nodes[@]}"; do
