@@ -9,20 +9,6 @@
 
 namespace startoffset {
 
-// Only names of the program's own pattern for `name`, of regular files of
-// its own user with no other link that were last written long enough ago
-// (by this machine's clock and by the file system's: neither clock alone
-// makes a live file look old) and whose lock nobody holds (a run that
-// still writes or holds back its new file holds it, however old the file
-// looks); each looked at by its name without following a link, then opened (without following a
-// link, without blocking on a FIFO) and looked at again through that
-// handle, and removed only while the name still names the file the handle
-// holds. The handle keeps the file's inode from being given to another
-// file meanwhile, so that the same device and inode mean the same file.
-// POSIX has no removal by handle: what is left is the moment between that
-// last look at the name and the removal, in which a file swapped in under
-// the name would be removed instead; a swap before it (another user's
-// file, a link, a FIFO) is seen and left alone.
 // The time of the run's own new file, looked at by its name without
 // following a link: the new file while it is still held under its own
 // name, else the file it became. Should another file stand there by now,
@@ -39,6 +25,20 @@ std::optional<std::int64_t> Leftovers::written_time(DirectoryHandle directory,
   return facts.modified;
 }
 
+// Only names of the program's own pattern for `name`, of regular files of
+// its own user with no other link that were last written long enough ago
+// (by this machine's clock and by the file system's: neither clock alone
+// makes a live file look old) and whose lock nobody holds (a run that
+// still writes or holds back its new file holds it, however old the file
+// looks). Each is looked at by its name without following a link, then
+// opened (without following a link, without blocking on a FIFO) and
+// looked at again through that handle, and removed only while the name
+// still names the file the handle holds. The handle keeps the file's inode
+// from being given to another file meanwhile, so that the same device and
+// inode mean the same file. POSIX has no removal by handle: what is left
+// is the moment between that last look at the name and the removal, in
+// which a file swapped in under the name would be removed instead; a swap
+// before it (another user's file, a link, a FIFO) is seen and left alone.
 std::size_t Leftovers::remove(const char* name, const NewFileMade& made) {
   const std::optional<NameLookup::Place> place = names_.locate(name);
   if (!place) return 0;
