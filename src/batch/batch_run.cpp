@@ -173,7 +173,6 @@ class BatchRun {
                                        own_tables_, job_.synced_in_blocks());
     jobs = job_plan.jobs;
     const std::optional<OpenFilePlan>& plan = job_plan.files;
-    jobs_ = jobs;
     if (jobs == 1) own_tables_ = false;
     if (!plan) {
       services_.write_error_line(
@@ -412,7 +411,6 @@ class BatchRun {
   const BatchOptions& options_;
   const BatchServices& services_;
   Clock::time_point start_;
-  std::uint32_t jobs_ = 1;
   bool own_tables_ = false;
   OpenFilePlan plan_;
   ListSource list_input_;

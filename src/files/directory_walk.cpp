@@ -239,20 +239,10 @@ DirectoryOpening open_given_directory(const std::string& path, const DirectoryAc
 
 DirectoryListing list_root(const std::string& path, const DirectoryAccess& access,
                            std::shared_ptr<const WalkRoot>& root) {
-  DirectoryListing listing;
-  DirectoryOpening opening = open_directory(path, *access.calls);
-  if (!opening.directory) {
-    listing.problem = std::move(opening.problem);
-    return listing;
-  }
-  const FileCalls& calls = *access.calls;
-  SystemError error;
-  if (!calls.list_opened(opening.directory->handle(), listing.entries, error)) {
-    listing.problem = calls.error_text(error.code);
-    return listing;
-  }
+  DirectoryListing listing = list_directory(path, *access.calls);
+  if (listing.problem || !listing.directory) return listing;
   std::string problem;
-  root = remember_root(path, opening.directory, problem);
+  root = remember_root(path, listing.directory, problem);
   if (!root) listing.problem = std::move(problem);
   return listing;
 }

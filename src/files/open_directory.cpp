@@ -86,6 +86,10 @@ DirectoryListing list_opened(DirectoryOpening opening) {
 
 }  // namespace
 
+DirectoryListing list_directory(const std::string& path, const FileCalls& calls) {
+  return list_opened(open_directory(path, calls));
+}
+
 DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
                             const std::string& name) {
   return list_opened(open_below(parent, name));

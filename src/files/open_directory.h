@@ -79,6 +79,7 @@ struct DirectoryListing {
   // The directory listed, for what is done in it next.
   std::shared_ptr<const OpenDirectory> directory;
 };
+DirectoryListing list_directory(const std::string& path, const FileCalls& calls);
 DirectoryListing list_below(const std::shared_ptr<const OpenDirectory>& parent,
                             const std::string& name);
 
