@@ -38,9 +38,9 @@
 # startoffset-batch is found on PATH, or set STARTOFFSET_BATCH to its path;
 # where it is neither, the script says so in one line and ends with status
 # 127 before anything runs (a shard on a host without it says so too,
-# naming the host). On other hosts (--sshlogin) that path must hold the program there, and ROOT
-# and OUTDIR must be on a file system they share, at the same path: each
-# shard writes its part where it runs.
+# naming the host). On other hosts (--sshlogin) that path must hold the
+# program there, and ROOT and OUTDIR must be on a file system they share,
+# at the same path: each shard writes its part where it runs.
 #
 # Each shard's summary line goes to standard error, then the merge's. The
 # exit status is the highest of the shards' and the merge's (0 when every

@@ -74,17 +74,8 @@ run_sbatch() {
   return "$worst"
 }
 
-# An ssh for parallel's --sshlogin that runs the command here, as a remote
-# host's login shell would, in an environment of its own (only what
-# parallel passes on with --env reaches it): ssh [OPTIONS] HOST [--] COMMAND.
-cat >"$work/ssh" <<'SSH'
-#!/usr/bin/env bash
-while [[ $1 == -* ]]; do shift; done
-shift
-[[ ${1-} == -- ]] && shift
-exec env -i PATH=/usr/bin:/bin HOME=/nonexistent sh -c "$*"
-SSH
-chmod +x "$work/ssh"
+# An ssh for parallel's --sshlogin that runs the command here (local_ssh.sh).
+install -m 755 "$here/local_ssh.sh" "$work/ssh"
 
 # check NAME RUNNER FORMAT [BATCH OPTIONS]: RUNNER (parallel or sbatch) over
 # a fresh tree under the hostile name, its parts against a dry run with the

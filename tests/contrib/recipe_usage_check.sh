@@ -80,14 +80,8 @@ done
 if command -v parallel >/dev/null && ! PATH=/usr/bin:/bin command -v startoffset-batch >/dev/null; then
   mkdir "$work/local"
   printf '#!/bin/sh\nexit 0\n' >"$work/local/startoffset-batch"
-  cat >"$work/local/ssh" <<'SSH'
-#!/usr/bin/env bash
-while [[ $1 == -* ]]; do shift; done
-shift
-[[ ${1-} == -- ]] && shift
-exec env -i PATH=/usr/bin:/bin HOME=/nonexistent sh -c "$*"
-SSH
-  chmod +x "$work/local/startoffset-batch" "$work/local/ssh"
+  install -m 755 "$repo/tests/cluster/local_ssh.sh" "$work/local/ssh"
+  chmod +x "$work/local/startoffset-batch"
   status=0
   env -u STARTOFFSET_BATCH PATH="$work/local:/usr/bin:/bin" bash "${recipes[shards]}" \
     "$work/root" "$work/out" 2 --ssh "$work/local/ssh" --sshlogin 1/elsewhere \
